@@ -1,0 +1,33 @@
+# Front door of the project. `make` builds the two DOS programs into
+# build/dos/; `make test` also installs what is missing and runs every test.
+
+BUILD := build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure test bench demo clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+configure:
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+deps:
+	scripts/install-deps.sh
+
+test: deps
+	$(MAKE) all
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: deps
+	$(MAKE) all
+	cmake --build $(BUILD) --target bench
+
+demo: all
+	@echo
+	@echo "Built:"
+	@ls -l $(BUILD)/dos/KEYDRV.COM
+	@echo "Copy it to a DOS machine and run KEYDRV to install the driver, KEYDRV again to remove it."
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,67 @@
+// KEYDRV.COM's main procedure: every run toggles the driver. With no copy
+// resident it installs the INT 15h handler and stays resident; with one, it
+// frees that copy's memory and puts back the vector the copy replaced.
+
+#include "memory_blocks.h"
+#include "queries.h"
+
+#include "platform/services.h"
+
+extern "C" void keyboardInterceptHandler();  // platform/interrupt.S
+extern "C" const u8 __image_end[];           // end of code and data, from the linker script
+
+enum : u16 {
+    residentParagraphs = 0x200,  // from the PSP on; the linker script checks that all fits
+    imageStart = 0x100,
+};
+
+static const char installMessage[] =
+    "\nKeyboard driver Mazovia 1.0: right Alt + A C E L N O S X Z\nKeyb installed\n";
+static const char removalMessage[] = "\nKeyb uninstalled\n";
+static const char unknownCopyMessage[] = "\nKeyb not uninstalled: resident copy not recognised\n";
+
+[[noreturn]] static void installDriver()
+{
+    const FarPointer previous = getVector(0x15);
+    residentState.previousHandlerOffset = previous.offset;  // before the vector is set:
+    residentState.previousHandlerSegment = previous.segment;  // the handler chains at once
+    setVector(0x15, {u16(reinterpret_cast<u32>(&keyboardInterceptHandler)), ownPsp()});
+    residentState.pspSegment = ownPsp();
+    writeConsole(installMessage);
+    closeHandle(standardOutput);  // a redirected message reaches its file; the copy holds no handle
+    keepResident(0, residentParagraphs);
+}
+
+// The answer comes from a copy of this very program: its PSP heads a block
+// of its own, and the code and data there are ours byte for byte.
+static bool isResidentCopy(const ResidentState& copy)
+{
+    if (!isProgramBlock(copy.pspSegment))
+        return false;
+    const u8* ours = reinterpret_cast<const u8*>(u32(imageStart));
+    for (u16 offset = imageStart; ours != __image_end; ++offset, ++ours)
+        if (readMemoryByte(copy.pspSegment, offset) != *ours)
+            return false;
+    return true;
+}
+
+[[noreturn]] static void removeDriver()
+{
+    const ResidentState copy = queryRemoval();
+    if (!isResidentCopy(copy)) {
+        writeConsole(unknownCopyMessage);
+        terminate(0);
+    }
+    const FarPointer lists = getListOfLists();
+    freeBlocksOwnedBy(readMemoryWord(lists.segment, u16(lists.offset - 2)), copy.pspSegment);
+    setVector(0x15, {copy.previousHandlerOffset, copy.previousHandlerSegment});
+    writeConsole(removalMessage);
+    terminate(0);
+}
+
+int main()
+{
+    if (queryPresence())
+        removeDriver();
+    installDriver();
+}

@@ -1,0 +1,130 @@
+// The one boundary between the two programs and the machine: every BIOS and
+// DOS service either program uses. Each named operation is the register
+// image of its service, held in registers (the compiler loads exactly the
+// registers the service reads) and raised with a plain INT instruction,
+// which is safe to re-enter. callInterrupt is the general form.
+#pragma once
+
+#include "registers.h"
+
+// Loads AX..ES from `regs` (not FLAGS), raises software interrupt `vector`
+// and stores AX..ES and FLAGS back into `regs`. It reaches the handler
+// through the interrupt vector table exactly as INT does, so it needs no
+// patched INT instruction and may be entered again while it is running.
+extern "C" void callInterrupt(u8 vector, RegisterSet& regs);
+
+// A register image with DS and ES set to the program's own segment, where
+// every pointer the program hands a service points.
+inline RegisterSet initialRegisters()
+{
+    RegisterSet regs = {};
+    asm("movw %%ds, %0" : "=rm"(regs.ds));
+    regs.es = regs.ds;
+    return regs;
+}
+
+#define ALWAYS_INLINE [[gnu::always_inline]] inline
+
+// Video BIOS, INT 10h AX=1100h: glyphs 00h-FEh, 16 bytes each, from ES:BP
+// into character-generator block 0; character height and rows unchanged.
+// ES is already ours: compiled code keeps ES equal to DS.
+ALWAYS_INLINE void loadUserFont(const u8* glyphTable)
+{
+    u16 ax = 0x1100, bx = 0x1000, cx = 0x00FF, dx = 0x0000;  // nothing comes back
+    asm volatile("pushw %%bp\n\tmovw %w[table], %%bp\n\tint $0x10\n\tpopw %%bp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : [table] "SD"(glyphTable) : "cc", "memory");
+}
+
+// DOS, INT 21h. A service that answers in ES gets ES put back: compiled code
+// keeps ES equal to DS.
+ALWAYS_INLINE FarPointer getVector(u8 interrupt)  // AH=35h -> ES:BX
+{
+    u16 offset, segment;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopw %%es"
+                 : "=b"(offset), "=r"(segment) : "a"(0x3500 | interrupt) : "cc");
+    return {offset, segment};
+}
+
+ALWAYS_INLINE void setVector(u8 interrupt, FarPointer handler)  // AH=25h, DS:DX
+{
+    asm volatile("pushw %%ds\n\tmovw %w[segment], %%ds\n\tint $0x21\n\tpopw %%ds"
+                 : : "a"(0x2500 | interrupt), "d"(handler.offset), [segment] "r"(handler.segment)
+                 : "cc", "memory");
+}
+
+ALWAYS_INLINE FarPointer getListOfLists()  // AX=5200h -> ES:BX
+{
+    u16 offset, segment;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %1\n\tpopw %%es"
+                 : "=b"(offset), "=r"(segment) : "a"(0x5200) : "cc");
+    return {offset, segment};
+}
+
+enum : u16 { standardOutput = 1 };
+
+ALWAYS_INLINE void writeHandle(u16 handle, const char* bytes, u16 count)  // AH=40h, DS:DX
+{
+    u16 ax = 0x4000;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle), "c"(count), "d"(bytes) : "cc", "memory");
+}
+
+ALWAYS_INLINE void closeHandle(u16 handle)  // AH=3Eh
+{
+    u16 ax = 0x3E00;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "cc", "memory");
+}
+
+[[noreturn]] ALWAYS_INLINE void keepResident(u8 exitCode, u16 paragraphs)  // AH=31h
+{
+    asm volatile("int $0x21" : : "a"(0x3100 | exitCode), "d"(paragraphs) : "memory");
+    __builtin_unreachable();
+}
+
+[[noreturn]] ALWAYS_INLINE void terminate(u8 exitCode)  // AH=4Ch
+{
+    asm volatile("int $0x21" : : "a"(0x4C00 | exitCode) : "memory");
+    __builtin_unreachable();
+}
+
+// Writes `text` to standard output, each LF as CR LF, in as few writes as
+// its length allows (one for every message of the two programs).
+void writeConsole(const char* text);
+
+// A .COM program runs in the segment of its PSP.
+ALWAYS_INLINE u16 ownPsp()
+{
+    u16 cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+// Direct access to any byte or word of the first megabyte, through FS,
+// which compiled code does not use. Host builds of the logic above them
+// (the unit tests) link a memory image of their own instead.
+#ifdef DOS_PROGRAM
+ALWAYS_INLINE u8 readMemoryByte(u16 segment, u16 offset)
+{
+    u8 value;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(value) : "r"(segment), "r"(u32(offset)) : "memory");
+    return value;
+}
+
+ALWAYS_INLINE u16 readMemoryWord(u16 segment, u16 offset)
+{
+    u16 value;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(value) : "r"(segment), "r"(u32(offset)) : "memory");
+    return value;
+}
+
+ALWAYS_INLINE void writeMemoryWord(u16 segment, u16 offset, u16 value)
+{
+    asm volatile("movw %w0, %%fs\n\tmovw %1, %%fs:(%2)" : : "r"(segment), "r"(value), "r"(u32(offset)) : "memory");
+}
+
+#else
+u8 readMemoryByte(u16 segment, u16 offset);
+u16 readMemoryWord(u16 segment, u16 offset);
+void writeMemoryWord(u16 segment, u16 offset, u16 value);
+#endif
+
+#undef ALWAYS_INLINE

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the Debian packages listed in scripts/debian-packages.txt that are
+# not installed yet, with sudo when not root. Does nothing when all are there.
+set -eu
+here=$(dirname "$0")
+missing=
+for package in $(grep -v '^#' "$here/debian-packages.txt"); do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing Debian packages:$missing"
+sudo=
+[ "$(id -u)" = 0 ] || sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq || true
+# shellcheck disable=SC2086
+$sudo apt-get install -y -qq --no-install-recommends $missing

@@ -4,7 +4,7 @@
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test bench demo clean
+.PHONY: all deps configure test bench demo dist play clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -15,13 +15,22 @@ configure:
 deps:
 	scripts/install-deps.sh
 
-test: deps
+# npm ci when node_modules is missing or older than the lockfile.
+node_modules/.installed: package.json package-lock.json
+	npm ci --no-audit --no-fund
+	touch $@
+
+test: deps node_modules/.installed
 	$(MAKE) all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: deps
 	$(MAKE) all
 	cmake --build $(BUILD) --target bench
+
+dist: deps
+	$(MAKE) all
+	cmake --build $(BUILD) --target dist
 
 demo: all
 	@echo

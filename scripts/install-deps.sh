@@ -8,6 +8,8 @@ for package in $(grep -v '^#' "$here/debian-packages.txt"); do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
         missing="$missing $package"
 done
+# Node.js runs the emulator tests; machines that have their own keep it.
+command -v node >/dev/null 2>&1 || missing="$missing nodejs npm"
 [ -z "$missing" ] && exit 0
 echo "Installing Debian packages:$missing"
 sudo=

@@ -1,0 +1,132 @@
+// PROBE.COM: the end-to-end tests' eyes and hands inside DOS. Each run does
+// one job, named by the first word of its command line, and leaves what it
+// saw in the file named by the second:
+//
+//   PROBE KEYS F         creates F empty once it waits for keys, then reads
+//                        keystrokes (INT 16h AH=10h) up to and with Esc,
+//                        echoing the printable ones, and writes F anew as
+//                        pairs of character byte, scan byte, the Esc pair
+//                        last
+//   PROBE MEMORY F       F = the largest free memory block in paragraphs
+//                        beside PROBE's own 64 KB, a 16-bit little-endian
+//                        word
+//   PROBE FONT F         F = rows 0-15 of all 256 glyphs of the character
+//                        generator's block 0, 16 bytes a glyph
+//   PROBE SHOW CELLS F   copies the file CELLS (character and attribute
+//                        bytes, 80x25 at most) to the text screen, hides the
+//                        cursor, creates F and waits for Esc
+//
+// Test-only: it is not part of either program.
+
+#include "probe_services.h"
+
+enum : u8 { escapeScanCode = 0x01 };
+enum : u16 { textScreen = 0xB800, fontPlane = 0xA000, screenBytes = 80 * 25 * 2 };
+
+static u8 buffer[4096];
+
+static void writeFile(const char* name, const u8* bytes, u16 count)
+{
+    const u16 handle = createFile(name);
+    writeHandle(handle, reinterpret_cast<const char*>(bytes), count);
+    closeHandle(handle);
+}
+
+static void readKeys(const char* output)
+{
+    writeFile(output, buffer, 0);
+    u16 length = 0;
+    for (;;) {
+        const u16 key = readKey();
+        if (length < sizeof buffer) {
+            buffer[length++] = u8(key);
+            buffer[length++] = u8(key >> 8);
+        }
+        if (key >> 8 == escapeScanCode)
+            break;
+        if (u8(key) >= 0x20)
+            writeTeletype(u8(key));
+    }
+    writeFile(output, buffer, length);
+}
+
+static void reportLargestFreeBlock(const char* output)
+{
+    resizeOwnBlock(0x1000);  // our one 64 KB segment; the rest is free then
+    const u16 paragraphs = largestFreeBlock();
+    writeFile(output, reinterpret_cast<const u8*>(&paragraphs), sizeof paragraphs);
+}
+
+static void dumpFont(const char* output)
+{
+    asm volatile("cli");  // nothing may draw text while plane 2 is mapped
+    mapFontPlane();
+    for (u16 code = 0; code < 256; ++code)
+        for (u16 row = 0; row < 16; ++row)
+            buffer[code * 16 + row] = readMemoryByte(fontPlane, code * 32 + row);
+    unmapFontPlane();
+    asm volatile("sti");
+    writeFile(output, buffer, sizeof buffer);
+}
+
+static void showCells(const char* cells, const char* output)
+{
+    const u16 handle = openFile(cells);
+    const u16 count = readHandle(handle, buffer, screenBytes);
+    closeHandle(handle);
+    for (u16 offset = 0; offset + 1 < count; offset += 2)
+        writeMemoryWord(textScreen, offset, u16(buffer[offset + 1] << 8 | buffer[offset]));
+    hideCursor();
+    writeFile(output, buffer, 0);
+    while (readKey() >> 8 != escapeScanCode) {
+    }
+}
+
+// The command line's words, each ended by a NUL written over the blank
+// after it, as DOS wants file names.
+static u8 splitWords(char* tail, u8 length, const char* words[], u8 maximum)
+{
+    u8 count = 0;
+    for (u8 i = 0; i < length; ++i) {
+        if (tail[i] == ' ' || tail[i] == '\t') {
+            tail[i] = 0;
+        } else if (i == 0 || tail[i - 1] == 0) {
+            if (count == maximum)
+                break;
+            words[count++] = &tail[i];
+        }
+    }
+    tail[length] = 0;
+    return count;
+}
+
+static bool same(const char* a, const char* b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+int main()
+{
+    // The command line: its length at PSP:80h, the text from 81h on.
+    char tail[128];
+    const u8 length = readMemoryByte(ownPsp(), 0x80) & 0x7F;
+    for (u8 i = 0; i < length; ++i)
+        tail[i] = char(readMemoryByte(ownPsp(), u16(0x81 + i)));
+    const char* word[3] = {};
+    const u8 count = splitWords(tail, length, word, 3);
+    if (count == 2 && same(word[0], "KEYS"))
+        readKeys(word[1]);
+    else if (count == 2 && same(word[0], "MEMORY"))
+        reportLargestFreeBlock(word[1]);
+    else if (count == 2 && same(word[0], "FONT"))
+        dumpFont(word[1]);
+    else if (count == 3 && same(word[0], "SHOW"))
+        showCells(word[1], word[2]);
+    else {
+        writeConsole("\nPROBE KEYS F | MEMORY F | FONT F | SHOW CELLS F\n");
+        return 1;
+    }
+    return 0;
+}

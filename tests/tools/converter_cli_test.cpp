@@ -1,0 +1,345 @@
+// The mazovia program itself, run on files in a scratch directory.
+
+#include "tools/charset/charset.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;  // exit code; -1 when killed by a signal
+    std::string out, err;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string allCodes()
+{
+    std::string codes;
+    for (int code = 0; code < 256; ++code)
+        codes += char(code);
+    return codes;
+}
+
+class Converter : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "mazovia-cli.XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    struct Run {
+        std::vector<std::string> args;
+        std::string input;
+        const char* standardOutput = nullptr;  // instead of capturing it
+        rlim_t addressSpace = RLIM_INFINITY;
+        const char* program = MAZOVIA_PROGRAM;
+    };
+
+    // Runs the program in the scratch directory, standard input from `input`.
+    Result run(const Run& how)
+    {
+        const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+        writeFile(in, how.input);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            std::freopen(in.c_str(), "rb", stdin);
+            std::freopen(how.standardOutput ? how.standardOutput : out.c_str(), "wb", stdout);
+            std::freopen(err.c_str(), "wb", stderr);
+            const rlimit limit{how.addressSpace, how.addressSpace};
+            setrlimit(RLIMIT_AS, &limit);
+            std::vector<char*> argv{const_cast<char*>(how.program)};
+            for (const std::string& arg : how.args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+        fs::remove(in);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    Result mazovia(std::vector<std::string> args, std::string input = "")
+    {
+        return run({std::move(args), std::move(input)});
+    }
+
+    std::set<std::string> filesInDir()
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+// UTF-8 text split into its characters.
+std::vector<std::string> characters(const std::string& text)
+{
+    std::vector<std::string> split;
+    for (unsigned char byte : text)
+        if ((byte & 0xC0) != 0x80 || split.empty())
+            split.emplace_back(1, char(byte));
+        else
+            split.back() += char(byte);
+    return split;
+}
+
+TEST_F(Converter, DecodesAsCodePage437ExceptThePolishLettersAndEncodesBack)
+{
+    writeFile(dir / "codes.bin", allCodes());
+    const Result ours = mazovia({"decode", "codes.bin"});
+    const Result iconv = run({{"-f", "CP437", "-t", "UTF-8", "codes.bin"}, "", nullptr, RLIM_INFINITY, "iconv"});
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    ASSERT_EQ(iconv.status, 0) << iconv.err;
+
+    const std::vector<std::string> mine = characters(ours.out), reference = characters(iconv.out);
+    ASSERT_EQ(mine.size(), 256u);
+    ASSERT_EQ(reference.size(), 256u);
+    std::set<int> differing;
+    for (int code = 0; code < 256; ++code)
+        if (mine[code] != reference[code])
+            differing.insert(code);
+    const std::set<int> polish = {0x86, 0x8D, 0x8F, 0x90, 0x91, 0x92, 0x95, 0x98, 0x9C,
+                                  0x9E, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
+    // A2h is ó in both code pages
+    std::set<int> expected = polish;
+    expected.erase(0xA2);
+    EXPECT_EQ(differing, expected);
+
+    const Result graphics = mazovia({"decode", "--graphics", "codes.bin"});
+    for (const Result* text : {&ours, &graphics}) {
+        writeFile(dir / "codes.txt", text->out);
+        const Result back = mazovia({"encode", "codes.txt"});
+        EXPECT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(back.out, allCodes());
+    }
+}
+
+TEST_F(Converter, GraphicsShowsTheControlCodesAsPcSymbols)
+{
+    const Result result = mazovia({"decode", "-g"}, "\x01\x03\t\n\x1F\x7F\x92");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "☺♥○◙▼⌂ł");
+}
+
+TEST_F(Converter, RefusalNamesTheFileLineAndColumnAndExitsWith1)
+{
+    const struct {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> args;
+        std::string input;
+        std::string message, writtenBefore;
+    } cases[] = {
+        {{{"notes.txt", "Zażółć\r\ngęślą jaźń €\r\n"}}, {"encode", "notes.txt"}, "",
+         "mazovia: notes.txt:2:12: U+20AC '€' has no Mazovia code\n", "Za\xA7\xA2\x92\x8D\r\ng\x91\x9El\x86 ja\xA6\xA4 "},
+        {{}, {"encode"}, "ab\xC3", "mazovia: (standard input):1:3: not UTF-8: C3h\n", "ab"},
+        {{{"a.txt", "fine\n"}, {"b.txt", "x\n\xE2\x82x"}}, {"encode", "a.txt", "-", "b.txt"}, "also fine\n",
+         "mazovia: b.txt:2:1: not UTF-8: E2h 82h\n", "fine\nalso fine\nx\n"},
+        // a C1 control is named but not printed
+        {{}, {"encode"}, "\xC2\x85", "mazovia: (standard input):1:1: U+0085 has no Mazovia code\n", ""},
+        {{{"a.txt", "fine\n"}}, {"decode", "a.txt", "missing.txt"}, "",
+         "mazovia: missing.txt: No such file or directory\n", "fine\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (const auto& [name, content] : c.files)
+            writeFile(dir / name, content);
+        const Result result = mazovia(c.args, c.input);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.out, c.writtenBefore);
+    }
+}
+
+TEST_F(Converter, FailedRunLeavesTheNamedOutputAsItWas)
+{
+    writeFile(dir / "bad.txt", std::string(100000, 'a') + "€");
+    writeFile(dir / "good.bin", "ok");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"encode", "-o", "out.txt", "bad.txt"}, "mazovia: bad.txt:1:100001: U+20AC '€' has no Mazovia code\n"},
+        {{"decode", "good.bin", "missing.bin", "--output=out.txt"}, "mazovia: missing.bin: No such file or directory\n"},
+        {{"encode", "-o", "new.txt", "bad.txt"}, "mazovia: bad.txt:1:100001: U+20AC '€' has no Mazovia code\n"},
+        {{"decode", "-o", "nodir/out.txt", "good.bin"}, "mazovia: nodir/out.txt: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir / "out.txt", "what was there");
+        const Result result = mazovia(c.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(readFile(dir / "out.txt"), "what was there");
+        EXPECT_EQ(filesInDir(), (std::set<std::string>{"bad.txt", "good.bin", "out.txt"})) << "left behind";
+    }
+}
+
+TEST_F(Converter, NamedOutputIsReplacedWholeAndKeepsItsMode)
+{
+    writeFile(dir / "out.txt", std::string(1000, 'x'));
+    chmod((dir / "out.txt").c_str(), 0640);
+    writeFile(dir / "in.bin", "\x8F\x92\r\n");
+    const Result result = mazovia({"decode", "in.bin", "-o", "out.txt"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(dir / "out.txt"), "Ął\r\n");
+    EXPECT_EQ(fs::status(dir / "out.txt").permissions(), fs::perms(0640));
+
+    // a file converted in place: read whole before it is replaced
+    writeFile(dir / "text.txt", "Żółw\n" + std::string(200000, 'a'));
+    const Result inPlace = mazovia({"encode", "-o", "text.txt", "text.txt"});
+    EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+    EXPECT_EQ(readFile(dir / "text.txt"), "\xA1\xA2\x92w\n" + std::string(200000, 'a'));
+    EXPECT_EQ(filesInDir(), (std::set<std::string>{"in.bin", "out.txt", "text.txt"}));
+}
+
+TEST_F(Converter, InterruptedRunLeavesNoTemporaryFile)
+{
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(feed[0], STDIN_FILENO);
+        close(feed[1]);
+        if (chdir(dir.c_str()) == 0)
+            execl(MAZOVIA_PROGRAM, MAZOVIA_PROGRAM, "decode", "-o", "out.txt", nullptr);
+        _exit(127);
+    }
+    close(feed[0]);
+    ASSERT_EQ(write(feed[1], "abc", 3), 3);  // and the input stays open
+    bool writing = false;
+    for (int wait = 0; wait < 500 && !writing; ++wait) {
+        writing = filesInDir().size() == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(writing) << "no temporary file appeared";
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(feed[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(filesInDir(), std::set<std::string>{});
+}
+
+TEST_F(Converter, ReplaceWritesItsCharacterForEachRefusal)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string input, output;
+    } cases[] = {
+        {{"encode", "--replace=?"}, "x€y\xFFz", "x?y?z"},
+        {{"encode", "--replace=ł"}, "€", "\x92"},
+        {{"encode", "-r", "\xE2\x96\x91"}, "ab\xE2\x82", "ab\xB0"},  // ░, and a sequence cut off at the end
+    };
+    for (const auto& c : cases) {
+        const Result result = mazovia(c.args, c.input);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.output);
+    }
+}
+
+TEST_F(Converter, WrongCommandLineExitsWith2AndPointsToHelp)
+{
+    const std::vector<std::string> cases[] = {
+        {},
+        {"transcode"},
+        {"decode", "--bogus"},
+        {"decode", "-o"},
+        {"encode", "--graphics"},
+        {"decode", "--replace=?"},
+        {"encode", "--replace=€"},   // no Mazovia code
+        {"encode", "--replace=ab"},  // two characters
+        {"encode", "--replace="},
+    };
+    for (const auto& args : cases) {
+        const Result result = mazovia(args, "text");
+        EXPECT_EQ(result.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("Try 'mazovia --help' for more information.\n"), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(Converter, HelpAndVersionGoToStandardOutput)
+{
+    const Result help = mazovia({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: mazovia decode [OPTION]... [FILE]...\n", 0), 0u) << help.out;
+    for (const char* option : {"--output=FILE", "--graphics", "--replace=CHAR", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+    const Result version = mazovia({"encode", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(testing::internal::RE::PartialMatch(version.out, "^mazovia [0-9]+\\.[0-9]+\n")) << version.out;
+    EXPECT_EQ(help.err + version.err, "");
+}
+
+TEST_F(Converter, WriteErrorOnStandardOutputFails)
+{
+    const Result result = run({{"decode"}, "text", "/dev/full"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "mazovia: write error: No space left on device\n");
+}
+
+// A file three times the address space the program is allowed: it can only
+// go through if the program streams. Random bytes, so that characters of
+// every length fall across the program's buffer boundaries.
+TEST_F(Converter, FileLargerThanTheProgramsMemoryGoesThrough)
+{
+    constexpr std::size_t size = 48 << 20;
+    constexpr rlim_t addressSpace = 16 << 20;
+    {
+        std::ofstream big(dir / "big.bin", std::ios::binary);
+        std::uint64_t state = 0x9E3779B97F4A7C15u;
+        std::string block(1 << 20, '\0');
+        for (std::size_t written = 0; written < size; written += block.size()) {
+            for (char& byte : block) {
+                state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+                byte = char(state >> 56);
+            }
+            big.write(block.data(), std::streamsize(block.size()));
+        }
+    }
+    const Result decoded = run({{"decode", "big.bin", "-o", "big.txt"}, "", nullptr, addressSpace});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_GT(fs::file_size(dir / "big.txt"), size + size / 2) << "random codes are mostly not ASCII";
+    const Result back = run({{"encode", "big.txt", "--output", "back.bin"}, "", nullptr, addressSpace});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(readFile(dir / "back.bin") == readFile(dir / "big.bin"));
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Conversion between Mazovia bytes and UTF-8, one buffer at a time, so that a
+// file of any size goes through in constant memory.
+#pragma once
+
+#include "tools/charset/charset.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mazovia {
+
+// Mazovia to UTF-8. Every code stands for a character, so decoding cannot fail.
+class Decoder {
+public:
+    explicit Decoder(ControlForm form);
+
+    // Room that `decode` needs for `size` input bytes: at most three bytes a
+    // character, and one more because each character is stored as a whole
+    // four-byte word.
+    static constexpr std::size_t outputRoom(std::size_t size) { return 3 * size + 1; }
+
+    // Writes the UTF-8 of in[0, size) to out; returns the end of what it wrote.
+    char* decode(const unsigned char* in, std::size_t size, char* out) const;
+
+private:
+    struct Encoded {
+        char bytes[4];
+        std::size_t length;
+    };
+    Encoded characters[256];
+};
+
+// Where a character stands in its file: line 1 is the first, lines end at LF,
+// and the column counts characters (not bytes) from 1.
+struct Position {
+    std::uint64_t line;
+    std::uint64_t column;
+    bool operator==(const Position& other) const { return line == other.line && column == other.column; }
+};
+
+// What stops `encode`: a character that no Mazovia code holds, or bytes that
+// are not UTF-8 (the longest start of a sequence that was going wrong, as
+// Unicode counts one error).
+struct Refusal {
+    enum class Kind { unmappable, invalidUtf8 };
+    Kind kind;
+    char32_t character;  // unmappable
+    std::string bytes;   // invalidUtf8
+    Position position;
+};
+
+// UTF-8 to Mazovia. Both forms of codes 01h-1Fh and 7Fh are read: the control
+// character and the symbol. A byte-order mark at the start of a file is
+// skipped.
+class Encoder {
+public:
+    // With a replacement, a character that cannot be written and each
+    // invalid sequence become that code instead of a refusal.
+    explicit Encoder(std::optional<std::uint8_t> replacement = std::nullopt);
+
+    // Positions count from 1:1 again and a byte-order mark may follow.
+    void startFile();
+
+    struct Result {
+        std::size_t consumed;
+        char* end;  // of what was written
+        std::optional<Refusal> refusal;
+    };
+
+    // Encodes in[0, size) to out, which has room for `size` bytes (one byte a
+    // character at most). Unless the file ends there, a character cut off at
+    // the end of the buffer is left unconsumed for the next call, which must
+    // begin with those bytes. Stops at the first refusal: `consumed` then
+    // counts the bytes before it.
+    Result encode(const unsigned char* in, std::size_t size, char* out, bool endOfFile);
+
+private:
+    std::vector<std::uint8_t> codeOf;  // BMP character from 80h on -> code; 0: none
+    std::optional<std::uint8_t> replacement;
+    bool atFileStart = true;
+    std::uint64_t line = 1;
+    std::uint64_t written = 0;    // characters of this file before this call
+    std::uint64_t lineStart = 0;  // characters of this file before the current line
+};
+
+// The Mazovia code of a character, if there is one (either form).
+std::optional<std::uint8_t> mazoviaCode(char32_t character);
+
+}  // namespace mazovia

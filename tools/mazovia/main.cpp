@@ -1,0 +1,264 @@
+// mazovia: converts text files between the Mazovia code page and UTF-8.
+
+#include "convert.h"
+#include "output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <getopt.h>
+#include <memory>
+#include <unistd.h>
+
+using namespace mazovia;
+
+namespace {
+
+const char usage[] =
+    "Usage: mazovia decode [OPTION]... [FILE]...\n"
+    "  or:  mazovia encode [OPTION]... [FILE]...\n"
+    "Convert text between the Mazovia code page of DOS and UTF-8.\n"
+    "\n"
+    "  decode   Mazovia bytes to UTF-8\n"
+    "  encode   UTF-8 to Mazovia bytes\n"
+    "\n"
+    "With no FILE, or when FILE is -, read standard input. Several FILEs are\n"
+    "converted one after another into one output.\n"
+    "\n"
+    "  -o, --output=FILE   write to FILE instead of standard output; FILE is\n"
+    "                      replaced only once the whole conversion succeeded\n"
+    "  -g, --graphics      decode codes 01h-1Fh and 7Fh as the symbols the PC\n"
+    "                      shows for them (\u263A \u263B \u2665 ... \u2302) instead of control\n"
+    "                      characters (TAB, LF, CR, ...)\n"
+    "  -r, --replace=CHAR  encode each character that Mazovia cannot hold, and\n"
+    "                      each invalid UTF-8 sequence, as CHAR instead of\n"
+    "                      stopping there\n"
+    "  -h, --help          display this help and exit\n"
+    "  -V, --version       output version information and exit\n"
+    "\n"
+    "The Polish letters are those of Mazovia; every other code is read as in\n"
+    "code page 437. encode takes control characters and PC symbols alike, and\n"
+    "skips a byte-order mark at the start of a file. Without --replace it stops\n"
+    "at the first character it cannot write and names its file, line and\n"
+    "column (counted in characters).\n"
+    "\n"
+    "Exit status: 0 if all went well, 1 if a file could not be converted or\n"
+    "read or written, 2 if the command line was wrong.\n";
+
+const char version[] =
+    "mazovia " MAZOVIA_VERSION "\n"
+    "Copyright (c) the Mazovia DOS authors. MIT License.\n";
+
+constexpr int failure = 1, wrongUsage = 2;
+
+enum class Command { decode, encode };
+
+struct Options {
+    Command command;
+    ControlForm form = ControlForm::controls;
+    std::optional<std::uint8_t> replacement;
+    const char* outputPath = nullptr;
+    std::vector<const char*> files;
+};
+
+int complain(const std::string& message)
+{
+    std::fprintf(stderr, "mazovia: %s\n", message.c_str());
+    return failure;
+}
+
+[[noreturn]] void usageError(const std::string& message)
+{
+    if (!message.empty())
+        std::fprintf(stderr, "mazovia: %s\n", message.c_str());
+    std::fputs("Try 'mazovia --help' for more information.\n", stderr);
+    std::exit(wrongUsage);
+}
+
+std::optional<std::uint8_t> codeOfOneCharacter(const char* text)
+{
+    const std::size_t size = std::strlen(text);
+    std::string code(size, '\0');
+    Encoder encoder;
+    const Encoder::Result result =
+        encoder.encode(reinterpret_cast<const unsigned char*>(text), size, code.data(), true);
+    if (result.refusal || result.end != code.data() + 1)
+        return std::nullopt;
+    return std::uint8_t(code[0]);
+}
+
+Options parseCommandLine(int argc, char** argv)
+{
+    static const option longOptions[] = {
+        {"output", required_argument, nullptr, 'o'}, {"graphics", no_argument, nullptr, 'g'},
+        {"replace", required_argument, nullptr, 'r'}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
+    };
+    Options options{};
+    bool graphics = false;
+    const char* replacement = nullptr;
+    for (int option; (option = getopt_long(argc, argv, "o:gr:hV", longOptions, nullptr)) != -1;) {
+        switch (option) {
+        case 'o': options.outputPath = optarg; break;
+        case 'g': graphics = true; break;
+        case 'r': replacement = optarg; break;
+        case 'h': std::fputs(usage, stdout); std::exit(0);
+        case 'V': std::fputs(version, stdout); std::exit(0);
+        default: usageError("");
+        }
+    }
+    if (optind == argc)
+        usageError("missing command: decode or encode");
+    const std::string command = argv[optind++];
+    if (command == "decode")
+        options.command = Command::decode;
+    else if (command == "encode")
+        options.command = Command::encode;
+    else
+        usageError("unknown command '" + command + "': decode or encode");
+
+    if (graphics && options.command != Command::decode)
+        usageError("--graphics is an option of decode");
+    if (replacement && options.command != Command::encode)
+        usageError("--replace is an option of encode");
+    if (graphics)
+        options.form = ControlForm::graphics;
+    if (replacement) {
+        options.replacement = codeOfOneCharacter(replacement);
+        if (!options.replacement)
+            usageError(std::string("--replace wants one character that Mazovia holds, not '") + replacement +
+                       "'");
+    }
+    options.files.assign(argv + optind, argv + argc);
+    if (options.files.empty())
+        options.files.push_back("-");
+    return options;
+}
+
+// Reads a file through, a buffer at a time; standard input for "-".
+class Input {
+public:
+    explicit Input(const char* path)
+        : name(std::strcmp(path, "-") == 0 ? "(standard input)" : path),
+          fd(std::strcmp(path, "-") == 0 ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~Input()
+    {
+        if (fd > STDIN_FILENO)
+            close(fd);
+    }
+    bool isOpen() const { return fd >= 0; }
+
+    // Bytes read into buffer, 0 at the end of the file, -1 on an error.
+    ssize_t read(unsigned char* buffer, std::size_t size)
+    {
+        ssize_t done;
+        do
+            done = ::read(fd, buffer, size);
+        while (done < 0 && errno == EINTR);
+        return done;
+    }
+
+    const std::string name;
+
+private:
+    const int fd;
+};
+
+constexpr std::size_t chunk = 64 * 1024;
+
+std::string hexBytes(const std::string& bytes)
+{
+    std::string text;
+    for (unsigned char byte : bytes) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "%s%02Xh", text.empty() ? "" : " ", byte);
+        text += hex;
+    }
+    return text;
+}
+
+std::string describe(const Refusal& refusal, const std::string& file)
+{
+    std::string where = file + ":" + std::to_string(refusal.position.line) + ":" +
+                        std::to_string(refusal.position.column) + ": ";
+    if (refusal.kind == Refusal::Kind::invalidUtf8)
+        return where + "not UTF-8: " + hexBytes(refusal.bytes);
+    char number[16];
+    std::snprintf(number, sizeof number, "U+%04X", unsigned(refusal.character));
+    where += number;
+    // the character itself, unless it is a C1 control that would upset the terminal
+    if (refusal.character >= 0xA0)
+        where += " '" + std::string(utf8(refusal.character)) + "'";
+    return where + " has no Mazovia code";
+}
+
+bool decodeFile(Input& input, const Decoder& decoder, Output& output)
+{
+    static unsigned char in[chunk];
+    static char out[Decoder::outputRoom(chunk)];
+    for (;;) {
+        const ssize_t size = input.read(in, chunk);
+        if (size < 0)
+            return complain(input.name + ": " + std::strerror(errno)), false;
+        if (size == 0)
+            return true;
+        const char* end = decoder.decode(in, std::size_t(size), out);
+        if (!output.write(out, std::size_t(end - out)))
+            return complain(output.error()), false;
+    }
+}
+
+bool encodeFile(Input& input, Encoder& encoder, Output& output)
+{
+    constexpr std::size_t carried = 3;  // at most, of a character cut off by the buffer's end
+    static unsigned char in[carried + chunk];
+    static char out[carried + chunk];
+    encoder.startFile();
+    std::size_t pending = 0;
+    for (;;) {
+        const ssize_t size = input.read(in + pending, chunk);
+        if (size < 0)
+            return complain(input.name + ": " + std::strerror(errno)), false;
+        const bool endOfFile = size == 0;
+        const std::size_t available = pending + std::size_t(size);
+        const Encoder::Result result = encoder.encode(in, available, out, endOfFile);
+        if (!output.write(out, std::size_t(result.end - out)))
+            return complain(output.error()), false;
+        if (result.refusal)
+            return complain(describe(*result.refusal, input.name)), false;
+        if (endOfFile)
+            return true;
+        pending = available - result.consumed;
+        std::memmove(in, in + result.consumed, pending);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parseCommandLine(argc, argv);
+
+    std::unique_ptr<Output> output =
+        options.outputPath ? std::make_unique<Output>(options.outputPath) : std::make_unique<Output>();
+    if (!output->isOpen())
+        return complain(output->error());
+
+    const Decoder decoder(options.form);
+    Encoder encoder(options.replacement);
+    for (const char* path : options.files) {
+        Input input(path);
+        if (!input.isOpen())
+            return complain(input.name + ": " + std::strerror(errno));
+        const bool converted = options.command == Command::decode ? decodeFile(input, decoder, *output)
+                                                                  : encodeFile(input, encoder, *output);
+        if (!converted)
+            return failure;
+    }
+    if (!output->commit())
+        return complain(output->error());
+    return 0;
+}

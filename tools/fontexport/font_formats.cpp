@@ -1,0 +1,106 @@
+#include "font_formats.h"
+
+#include "tools/charset/charset.h"
+
+#include <cstdio>
+
+namespace mazovia {
+
+namespace {
+
+constexpr int glyphCount = 256, width = 8, height = 16;
+// The baseline lies under row 11: capitals stand in rows 2-11, descenders
+// reach row 14.
+constexpr int ascent = 12, descent = height - ascent;
+
+void appendLittleEndian32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out += char(value >> shift & 0xFF);
+}
+
+std::string format(const char* pattern, unsigned value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// Each glyph stands for the character that it draws: the PC symbol for the
+// control codes, which have nothing else to show.
+char32_t characterOf(int code) { return toUnicode(std::uint8_t(code), ControlForm::graphics); }
+
+}  // namespace
+
+std::string psf2Font(const GlyphTable& glyphs)
+{
+    constexpr std::uint32_t headerSize = 32, hasUnicodeTable = 1;
+    std::string font = "\x72\xB5\x4A\x86";
+    for (std::uint32_t field : {0u, headerSize, hasUnicodeTable, std::uint32_t(glyphCount),
+                                std::uint32_t(glyphs.size() / glyphCount), std::uint32_t(height),
+                                std::uint32_t(width)})
+        appendLittleEndian32(font, field);
+    // rows of one byte each, top row first and bit 7 leftmost: the table as it is
+    font.append(glyphs.begin(), glyphs.end());
+    for (int code = 0; code < glyphCount; ++code)
+        font += utf8(characterOf(code)) + '\xFF';  // FFh ends a glyph's entry
+    return font;
+}
+
+std::string bdfFont(const GlyphTable& glyphs, const std::string& version)
+{
+    // At 72 dpi a pixel is a point: the font is 16 points high, and the
+    // scalable width is in thousandths of that.
+    constexpr int dpi = 72, pointSize = height;
+    constexpr int scalableWidth = width * 1000 / pointSize;
+    const std::string box = std::to_string(width) + " " + std::to_string(height) + " 0 -" + std::to_string(descent);
+    const std::string properties[][2] = {
+        {"FOUNDRY", "\"Mazovia\""},
+        {"FAMILY_NAME", "\"Mazovia\""},
+        {"WEIGHT_NAME", "\"Medium\""},
+        {"SLANT", "\"R\""},
+        {"SETWIDTH_NAME", "\"Normal\""},
+        {"ADD_STYLE_NAME", "\"\""},
+        {"PIXEL_SIZE", std::to_string(height)},
+        {"POINT_SIZE", std::to_string(pointSize * 10)},
+        {"RESOLUTION_X", std::to_string(dpi)},
+        {"RESOLUTION_Y", std::to_string(dpi)},
+        {"SPACING", "\"C\""},
+        {"AVERAGE_WIDTH", std::to_string(width * 10)},
+        {"CHARSET_REGISTRY", "\"ISO10646\""},
+        {"CHARSET_ENCODING", "\"1\""},
+        {"FONT_ASCENT", std::to_string(ascent)},
+        {"FONT_DESCENT", std::to_string(descent)},
+        {"DEFAULT_CHAR", "0"},  // NUL, which is blank
+        {"FONT_VERSION", "\"" + version + "\""},
+        {"COPYRIGHT", "\"Copyright (c) the Mazovia DOS authors. MIT License.\""},
+        {"NOTICE", "\"The 8x16 screen font of the Mazovia code page for DOS.\""},
+    };
+
+    std::string font = "STARTFONT 2.1\n"
+                       "FONT -Mazovia-Mazovia-Medium-R-Normal--" + std::to_string(height) + "-" +
+                       std::to_string(pointSize * 10) + "-" + std::to_string(dpi) + "-" + std::to_string(dpi) +
+                       "-C-" + std::to_string(width * 10) + "-ISO10646-1\n"
+                       "SIZE " + std::to_string(pointSize) + " " + std::to_string(dpi) + " " + std::to_string(dpi) + "\n"
+                       "FONTBOUNDINGBOX " + box + "\n"
+                       "STARTPROPERTIES " + std::to_string(std::size(properties)) + "\n";
+    for (const auto& [name, value] : properties)
+        font += name + " " + value + "\n";
+    font += "ENDPROPERTIES\n"
+            "CHARS " + std::to_string(glyphCount) + "\n";
+    for (int code = 0; code < glyphCount; ++code) {
+        const unsigned character = unsigned(characterOf(code));
+        font += format("STARTCHAR uni%04X\n", character);
+        font += format("ENCODING %u\n", character);
+        font += "SWIDTH " + std::to_string(scalableWidth) + " 0\n";
+        font += "DWIDTH " + std::to_string(width) + " 0\n";
+        font += "BBX " + box + "\n";
+        font += "BITMAP\n";
+        for (int row = 0; row < height; ++row)
+            font += format("%02X\n", glyphs[std::size_t(code * height + row)]);
+        font += "ENDCHAR\n";
+    }
+    return font + "ENDFONT\n";
+}
+
+}  // namespace mazovia

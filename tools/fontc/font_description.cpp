@@ -1,5 +1,6 @@
 #include "font_description.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 

@@ -1,0 +1,65 @@
+// The font really reached the adapter: after FONTLOAD.COM, the emulator's
+// own picture of the text screen draws the Polish pangram and every code
+// with our glyphs, pixel for pixel.
+"use strict";
+
+const assert = require("node:assert/strict");
+const {describe, test, before, after} = require("node:test");
+const {columns, rows, cellSize, cellBitmap, drawnGlyph, glyphOf, showBitmap, encodeMazovia} =
+    require("../../tools/emulator");
+const {backendsUnderTest, bootWithPrograms, glyphTable} = require("./support");
+
+const pangram = encodeMazovia("Zażółć gęślą jaźń");
+const lightGrey = 0x07;
+
+// Where each code stands: the pangram on row 1, then all 256 codes in a
+// 16 x 16 block with a blank column between neighbours.
+const pangramCells = Array.from(pangram, (code, i) => ({code, column: 2 + i, row: 1}));
+const codeCells = Array.from({length: 256}, (_, code) => ({code, column: 2 + 2 * (code % 16), row: 4 + (code >> 4)}));
+
+function screenCells(cells) {
+    const screen = new Uint8Array(columns * rows * 2);
+    for (let i = 0; i < screen.length; i += 2)
+        screen.set([0x20, lightGrey], i);
+    for (const {code, column, row} of cells)
+        screen.set([code, lightGrey], (row * columns + column) * 2);
+    return screen;
+}
+
+const drawn = (frame, {code, column, row}) =>
+    `${code.toString(16).padStart(2, "0")}h at ${column},${row}\n` +
+    showBitmap(cellBitmap(frame, column, row), cellSize(frame).width);
+
+const ours = (frame, glyphs, {code, column, row}) => {
+    const width = cellSize(frame).width;
+    return `${code.toString(16).padStart(2, "0")}h at ${column},${row}\n` +
+           showBitmap(drawnGlyph(glyphOf(glyphs, code), code, width), width);
+};
+
+for (const backend of backendsUnderTest) {
+    describe(`the screen on ${backend}`, () => {
+        let dos, frame, glyphs;
+        before(async () => {
+            glyphs = glyphTable();
+            dos = await bootWithPrograms(backend, ["FONTLOAD > NUL", "PROBE SHOW CELLS.BIN SHOWN.TXT"],
+                                         {"CELLS.BIN": screenCells([...pangramCells, ...codeCells])});
+            await dos.waitForFile("SHOWN.TXT");
+            // Cells are written in order: once the last one is drawn, all are.
+            const last = codeCells[0xFE];
+            frame = await dos.waitForFrame((f) => f.height === 400 && cellBitmap(f, last.column, last.row).some((bits) => bits));
+        });
+        after(() => dos?.exit());
+
+        test("the pangram is drawn with our glyphs", () => {
+            assert.deepEqual(pangramCells.map((cell) => drawn(frame, cell)),
+                             pangramCells.map((cell) => ours(frame, glyphs, cell)));
+        });
+
+        // Code FFh is left out: FONTLOAD.COM does not load it.
+        test("codes 00h-FEh are drawn with our glyphs", () => {
+            const loaded = codeCells.slice(0, 0xFF);
+            assert.deepEqual(loaded.map((cell) => drawn(frame, cell)),
+                             loaded.map((cell) => ours(frame, glyphs, cell)));
+        });
+    });
+}

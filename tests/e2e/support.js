@@ -1,0 +1,36 @@
+// What every end-to-end suite shares: where the built DOS programs are, which
+// backends to run on, and a boot with the programs on drive C:.
+"use strict";
+
+const fs = require("node:fs");
+const path = require("node:path");
+const emulator = require("../../tools/emulator");
+
+// CTest names the build directory; by hand, the Makefile's is the default.
+const buildDir = process.env.MAZOVIA_BUILD_DIR || path.join(__dirname, "..", "..", "build");
+
+// CTest runs each backend as a test of its own; by hand, all of them.
+const backendsUnderTest = process.env.E2E_BACKEND ? [process.env.E2E_BACKEND] : emulator.backends;
+
+function builtFile(relativePath) {
+    return fs.readFileSync(path.join(buildDir, relativePath));
+}
+
+const programs = () => ({
+    "FONTLOAD.COM": builtFile("dos/FONTLOAD.COM"),
+    "KEYDRV.COM": builtFile("dos/KEYDRV.COM"),
+    "PROBE.COM": builtFile("dos/PROBE.COM"),
+});
+
+const glyphTable = () => new Uint8Array(builtFile("font/glyph_table.bin"));
+
+function bootWithPrograms(backend, autoexec, files = {}) {
+    return emulator.boot({backend, autoexec, files: {...programs(), ...files}});
+}
+
+// The keystrokes of a whole PROBE KEYS file, Esc left out, as "char scan" hex.
+const keystrokes = (bytes) => emulator.keystrokesOf(bytes).map((pair) => emulator.hex(pair));
+
+const text = (bytes) => Buffer.from(bytes).toString("latin1");
+
+module.exports = {buildDir, backendsUnderTest, builtFile, glyphTable, bootWithPrograms, keystrokes, text};

@@ -1,0 +1,78 @@
+// Reading the text screen back out of a frame: which pixels of each
+// character cell are lit, and which code of a glyph table draws them.
+"use strict";
+
+const columns = 80, rows = 25, glyphBytes = 16;
+
+// Cell size of an 80x25 text frame: 8x16 in DOSBox (640x400), 9x16 in
+// DOSBox-X (720x400), which draws the VGA's nine-dot characters.
+function cellSize(frame) {
+    const width = frame.width / columns, height = frame.height / rows;
+    if (!Number.isInteger(width) || height !== glyphBytes)
+        throw new Error(`${frame.width}x${frame.height} is not an 80x25 text screen of 8x16 glyphs`);
+    return {width, height};
+}
+
+// The lit pixels of one cell, a number a row with the leftmost pixel in the
+// highest bit. A pixel is lit when its colour is not the background's.
+function cellBitmap(frame, column, row, background = [0, 0, 0]) {
+    const cell = cellSize(frame);
+    const bitmap = [];
+    for (let y = 0; y < cell.height; ++y) {
+        let bits = 0;
+        const line = (row * cell.height + y) * frame.width + column * cell.width;
+        for (let x = 0; x < cell.width; ++x) {
+            const p = (line + x) * 3;
+            const lit = frame.rgb[p] !== background[0] || frame.rgb[p + 1] !== background[1] ||
+                        frame.rgb[p + 2] !== background[2];
+            bits = bits << 1 | (lit ? 1 : 0);
+        }
+        bitmap.push(bits);
+    }
+    return bitmap;
+}
+
+// How a VGA draws code `code` with its 16 glyph rows in a cell `width`
+// pixels wide: in nine-dot cells the ninth column repeats the eighth for the
+// line-drawing codes C0h-DFh, so that horizontal lines join, and is
+// background for all other codes.
+function drawnGlyph(glyph, code, width) {
+    return Array.from(glyph.subarray(0, glyphBytes), (bits) => {
+        if (width === 8)
+            return bits;
+        const ninth = code >= 0xC0 && code <= 0xDF ? bits & 1 : 0;
+        return bits << 1 | ninth;
+    });
+}
+
+function glyphOf(glyphTable, code) {
+    return glyphTable.subarray(code * glyphBytes, (code + 1) * glyphBytes);
+}
+
+// The codes on the screen, row by row, found by matching every cell with
+// the glyphs of `glyphTable` (4096 bytes, 16 a code). A blank cell reads as
+// 20h; a cell that no glyph draws exactly reads as null.
+function decodeText(frame, glyphTable, background) {
+    const cell = cellSize(frame);
+    const byBitmap = new Map();
+    for (let code = 255; code >= 0; --code)  // the lowest code wins a tie
+        byBitmap.set(drawnGlyph(glyphOf(glyphTable, code), code, cell.width).join(","), code);
+    byBitmap.set(new Array(glyphBytes).fill(0).join(","), 0x20);
+    const text = [];
+    for (let row = 0; row < rows; ++row) {
+        const line = [];
+        for (let column = 0; column < columns; ++column) {
+            const code = byBitmap.get(cellBitmap(frame, column, row, background).join(","));
+            line.push(code === undefined ? null : code);
+        }
+        text.push(line);
+    }
+    return text;
+}
+
+// A cell's rows as text, '#' lit, '.' not, for messages.
+function showBitmap(bitmap, width) {
+    return bitmap.map((bits) => bits.toString(2).padStart(width, "0").replace(/1/g, "#").replace(/0/g, ".")).join("\n");
+}
+
+module.exports = {columns, rows, cellSize, cellBitmap, drawnGlyph, glyphOf, decodeText, showBitmap};

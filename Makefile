@@ -32,11 +32,11 @@ dist: deps
 	$(MAKE) all
 	cmake --build $(BUILD) --target dist
 
-demo: all
-	@echo
-	@echo "Built:"
-	@ls -l $(BUILD)/dos/KEYDRV.COM
-	@echo "Copy it to a DOS machine and run KEYDRV to install the driver, KEYDRV again to remove it."
+# Types Polish text with right Alt in headless DOSBox-X; the screen and the
+# typed bytes land in $(BUILD)/demo/.
+demo: deps node_modules/.installed
+	$(MAKE) all
+	node tools/demo/demo.js $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

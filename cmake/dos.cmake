@@ -5,6 +5,7 @@ set(DOS_CXX_FLAGS
     -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables
     -fno-stack-protector -fno-threadsafe-statics -fomit-frame-pointer
     -mregparm=3 -mpreferred-stack-boundary=2 -freg-struct-return
+    -ffunction-sections -fdata-sections -malign-data=abi
     -Wall -Wextra -Werror)
 
 set(DOS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos)
@@ -22,7 +23,7 @@ function(add_dos_program name)
         $<$<COMPILE_LANGUAGE:CXX>:${DOS_CXX_FLAGS}>
         $<$<COMPILE_LANGUAGE:ASM>:-m16>)
     target_link_options(${elf} PRIVATE
-        -m16 -nostdlib -static -Wl,--build-id=none -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments
+        -m16 -nostdlib -static -Wl,--build-id=none -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments -Wl,--gc-sections
         -Wl,-L,${PROJECT_SOURCE_DIR}/cmake -Wl,-T,${arg_LINKER_SCRIPT}
         -Wl,-Map=${DOS_OUTPUT_DIR}/${name}.map)
     set_target_properties(${elf} PROPERTIES

@@ -1,4 +1,5 @@
-// PNG of a frame, with Node's zlib: 8-bit RGB, no filter.
+// PNG of a frame, with Node's zlib: 8-bit RGB, no filter. Its CRC-32 is the
+// one zip archives use too.
 "use strict";
 
 const fs = require("node:fs");
@@ -47,4 +48,4 @@ function writePng(file, frame) {
     fs.writeFileSync(file, encodePng(frame));
 }
 
-module.exports = {encodePng, writePng};
+module.exports = {crc32, encodePng, writePng};

@@ -203,14 +203,12 @@ TEST(Encoding, ReplacementStandsForEachUnmappableCharacterAndEachInvalidSequence
         }
 }
 
-TEST(Encoding, CharactersOfBothFormsHaveCodes)
+TEST(Encoding, RefusesC1ControlsThoughTheyShareTheNumbersOfCodes)
 {
-    EXPECT_EQ(mazoviaCode(U'\x92'), std::nullopt);  // a C1 control, not ł
-    EXPECT_EQ(mazoviaCode(U'ł'), 0x92);
-    EXPECT_EQ(mazoviaCode(U'☺'), 0x01);
-    EXPECT_EQ(mazoviaCode(U'\x01'), 0x01);
-    EXPECT_EQ(mazoviaCode(U'\xA0'), 0xFF);
-    EXPECT_EQ(mazoviaCode(U'€'), std::nullopt);
+    // C1 controls share their numbers with Mazovia codes but are not them
+    const Encoded c1 = encode("\xC2\x92");
+    ASSERT_TRUE(c1.refusal);
+    EXPECT_EQ(c1.refusal->character, U'\x92');
 }
 
 }  // namespace

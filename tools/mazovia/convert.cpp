@@ -25,15 +25,6 @@ char* Decoder::decode(const unsigned char* in, std::size_t size, char* out) cons
     return out;
 }
 
-std::optional<std::uint8_t> mazoviaCode(char32_t character)
-{
-    for (int code = 0; code < 256; ++code)
-        for (ControlForm form : {ControlForm::controls, ControlForm::graphics})
-            if (toUnicode(std::uint8_t(code), form) == character)
-                return std::uint8_t(code);
-    return std::nullopt;
-}
-
 Encoder::Encoder(std::optional<std::uint8_t> replacement)
     : codeOf(0x10000, 0), replacement(replacement)
 {

@@ -86,7 +86,4 @@ private:
     std::uint64_t lineStart = 0;  // characters of this file before the current line
 };
 
-// The Mazovia code of a character, if there is one (either form).
-std::optional<std::uint8_t> mazoviaCode(char32_t character);
-
 }  // namespace mazovia

@@ -62,10 +62,11 @@ struct Options {
     std::vector<const char*> files;
 };
 
-int complain(const std::string& message)
+// Says what went wrong; false, for the functions that stop there.
+bool complain(const std::string& message)
 {
     std::fprintf(stderr, "mazovia: %s\n", message.c_str());
-    return failure;
+    return false;
 }
 
 [[noreturn]] void usageError(const std::string& message)
@@ -191,7 +192,7 @@ std::string describe(const Refusal& refusal, const std::string& file)
     where += number;
     // the character itself, unless it is a C1 control that would upset the terminal
     if (refusal.character >= 0xA0)
-        where += " '" + std::string(utf8(refusal.character)) + "'";
+        where += " '" + utf8(refusal.character) + "'";
     return where + " has no Mazovia code";
 }
 
@@ -202,12 +203,12 @@ bool decodeFile(Input& input, const Decoder& decoder, Output& output)
     for (;;) {
         const ssize_t size = input.read(in, chunk);
         if (size < 0)
-            return complain(input.name + ": " + std::strerror(errno)), false;
+            return complain(input.name + ": " + std::strerror(errno));
         if (size == 0)
             return true;
         const char* end = decoder.decode(in, std::size_t(size), out);
         if (!output.write(out, std::size_t(end - out)))
-            return complain(output.error()), false;
+            return complain(output.error());
     }
 }
 
@@ -221,14 +222,14 @@ bool encodeFile(Input& input, Encoder& encoder, Output& output)
     for (;;) {
         const ssize_t size = input.read(in + pending, chunk);
         if (size < 0)
-            return complain(input.name + ": " + std::strerror(errno)), false;
+            return complain(input.name + ": " + std::strerror(errno));
         const bool endOfFile = size == 0;
         const std::size_t available = pending + std::size_t(size);
         const Encoder::Result result = encoder.encode(in, available, out, endOfFile);
         if (!output.write(out, std::size_t(result.end - out)))
-            return complain(output.error()), false;
+            return complain(output.error());
         if (result.refusal)
-            return complain(describe(*result.refusal, input.name)), false;
+            return complain(describe(*result.refusal, input.name));
         if (endOfFile)
             return true;
         pending = available - result.consumed;
@@ -244,21 +245,27 @@ int main(int argc, char** argv)
 
     std::unique_ptr<Output> output =
         options.outputPath ? std::make_unique<Output>(options.outputPath) : std::make_unique<Output>();
-    if (!output->isOpen())
-        return complain(output->error());
+    if (!output->isOpen()) {
+        complain(output->error());
+        return failure;
+    }
 
     const Decoder decoder(options.form);
     Encoder encoder(options.replacement);
     for (const char* path : options.files) {
         Input input(path);
-        if (!input.isOpen())
-            return complain(input.name + ": " + std::strerror(errno));
+        if (!input.isOpen()) {
+            complain(input.name + ": " + std::strerror(errno));
+            return failure;
+        }
         const bool converted = options.command == Command::decode ? decodeFile(input, decoder, *output)
                                                                   : encodeFile(input, encoder, *output);
         if (!converted)
             return failure;
     }
-    if (!output->commit())
-        return complain(output->error());
+    if (!output->commit()) {
+        complain(output->error());
+        return failure;
+    }
     return 0;
 }

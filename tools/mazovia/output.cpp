@@ -34,6 +34,24 @@ void catchTerminatingSignals(const std::string& temporary)
 
 void forgetTemporary() { pendingTemporary[0] = 0; }
 
+// Holds off the signals that end a run, from before the temporary file exists
+// until the handler knows its name.
+class TerminatingSignalsBlocked {
+public:
+    TerminatingSignalsBlocked()
+    {
+        sigset_t terminating;
+        sigemptyset(&terminating);
+        for (int signalNumber : {SIGHUP, SIGINT, SIGTERM})
+            sigaddset(&terminating, signalNumber);
+        sigprocmask(SIG_BLOCK, &terminating, &previous);
+    }
+    ~TerminatingSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+
+private:
+    sigset_t previous;
+};
+
 // A new file gets the mode that creat() would give it; a replaced file keeps
 // its own.
 mode_t modeFor(const std::string& path)
@@ -56,13 +74,16 @@ Output::Output(const std::string& path) : path(path)
     const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string pattern = directory + "." + name + ".XXXXXX";
-    fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        fail(path);
-        return;
+    {
+        const TerminatingSignalsBlocked blocked;
+        fd = mkstemp(pattern.data());
+        if (fd < 0) {
+            fail(path);
+            return;
+        }
+        temporary = pattern;
+        catchTerminatingSignals(temporary);
     }
-    temporary = pattern;
-    catchTerminatingSignals(temporary);
     if (fchmod(fd, modeFor(path)) != 0) {
         fail(path);
         close(fd);

@@ -1,0 +1,212 @@
+#include "bios.h"
+
+#include "rom.h"
+#include "rom_ports.h"
+
+namespace machine {
+
+namespace {
+
+enum : u8 {
+    rightShift = 0x01, leftShift = 0x02, eitherCtrl = 0x04, eitherAlt = 0x08, capsLockOn = 0x40,  // 17h
+    leftCtrl = 0x01, leftAlt = 0x02, capsLockKey = 0x40,                                           // 18h
+    afterE0 = 0x02, rightCtrl = 0x04, rightAlt = 0x08, enhancedKeyboard = 0x10,                   // 96h
+};
+
+// The characters of the US layout, by make code, 00h-39h.
+const char plainKeys[] = "\0\x1b" "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
+const char shiftedKeys[] = "\0\x1b" "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
+constexpr u8 characterKeys = 0x3A;
+static_assert(sizeof plainKeys == characterKeys + 1 && sizeof shiftedKeys == characterKeys + 1);
+
+constexpr u16 bufferStart = 0x1E, bufferEnd = 0x3E;
+
+}  // namespace
+
+Bios::Bios(Pc& pc) : pc_(pc)
+{
+    pc.setVector(0x09, romEntry(romKeyboardInterrupt));
+    pc.setVector(0x10, romEntry(romVideo));
+    pc.setVector(0x15, romEntry(romSystem));
+    pc.setVector(0x16, romEntry(romKeyboard));
+    setDataWord(bufferStartWord, bufferStart);
+    setDataWord(bufferEndWord, bufferEnd);
+    clearKeyboardBuffer();
+    setData(keyboardStatusByte, enhancedKeyboard);
+
+    pc.onIn(KEYBOARD_DATA_PORT, [this] { return port60_; });
+    pc.onOut(PORT_KEYSTROKE, [this] { processScanCode(pc_.registers().al()); });
+    pc.onOut(PORT_KEYBOARD, [this] { keyboardService(); });
+    pc.onIn(PORT_KEY_DUE, [this] {
+        if (!due_ || due_->callsToSkip-- > 0)
+            return u8(0);
+        port60_ = due_->scanCode;
+        due_.reset();
+        return u8(1);
+    });
+    pc.onOut(PORT_SYSTEM, [this] { systemService(); });
+    pc.onOut(PORT_VIDEO, [this] { videoService(); });
+}
+
+Outcome Bios::keyboardInterrupt(u8 scanCode)
+{
+    port60_ = scanCode;
+    return pc_.interrupt(0x09);
+}
+
+std::vector<u16> Bios::keyboardBuffer() const
+{
+    std::vector<u16> keys;
+    for (u16 at = dataWord(bufferHeadWord); at != dataWord(bufferTailWord);
+         at = at + 2 == dataWord(bufferEndWord) ? dataWord(bufferStartWord) : at + 2)
+        keys.push_back(dataWord(at));
+    return keys;
+}
+
+void Bios::clearKeyboardBuffer()
+{
+    setDataWord(bufferHeadWord, bufferStart);
+    setDataWord(bufferTailWord, bufferStart);
+}
+
+// What the second half of INT 09h does with the code that the keyboard
+// intercept let through: shift keys into the flags, other keys into the buffer.
+void Bios::processScanCode(u8 code)
+{
+    if (code == 0x00)
+        return;
+    if (code == 0xE0) {
+        setBit(keyboardStatusByte, afterE0, true);
+        return;
+    }
+    const bool extended = data(keyboardStatusByte) & afterE0;
+    setBit(keyboardStatusByte, afterE0, false);
+    const bool down = !(code & 0x80);
+    const u8 key = code & 0x7F;
+    switch (key) {
+    case 0x2A:  // E0h 2Ah is the keyboard's own fake shift
+        if (!extended)
+            setBit(shiftFlagsByte, leftShift, down);
+        return;
+    case 0x36:
+        if (!extended)
+            setBit(shiftFlagsByte, rightShift, down);
+        return;
+    case 0x1D:
+        extended ? setBit(keyboardStatusByte, rightCtrl, down) : setBit(shiftKeysByte, leftCtrl, down);
+        setBit(shiftFlagsByte, eitherCtrl, (data(shiftKeysByte) & leftCtrl) || (data(keyboardStatusByte) & rightCtrl));
+        return;
+    case 0x38:
+        extended ? setBit(keyboardStatusByte, rightAlt, down) : setBit(shiftKeysByte, leftAlt, down);
+        setBit(shiftFlagsByte, eitherAlt, (data(shiftKeysByte) & leftAlt) || (data(keyboardStatusByte) & rightAlt));
+        return;
+    case 0x3A:
+        if (down && !(data(shiftKeysByte) & capsLockKey))
+            setData(shiftFlagsByte, data(shiftFlagsByte) ^ capsLockOn);
+        setBit(shiftKeysByte, capsLockKey, down);
+        return;
+    }
+    if (down && !store(keystrokeFor(key, extended)))
+        ++lostKeystrokes;
+}
+
+u16 Bios::keystrokeFor(u8 key, bool extended) const
+{
+    const u16 scan = u16(key << 8);
+    const u8 flags = data(shiftFlagsByte);
+    if (extended)
+        return scan | 0xE0;
+    if (key >= characterKeys || (flags & eitherAlt))
+        return scan;
+    const char plain = plainKeys[key];
+    const bool letter = plain >= 'a' && plain <= 'z';
+    if (flags & eitherCtrl)
+        return letter ? scan | u8(plain - 'a' + 1) : scan;
+    const bool shifted = flags & (leftShift | rightShift);
+    const bool capital = letter ? shifted != bool(flags & capsLockOn) : shifted;
+    return scan | u8(capital ? shiftedKeys[key] : plain);
+}
+
+bool Bios::store(u16 keystroke)
+{
+    const u16 tail = dataWord(bufferTailWord);
+    const u16 after = tail + 2 == dataWord(bufferEndWord) ? dataWord(bufferStartWord) : tail + 2;
+    if (after == dataWord(bufferHeadWord))
+        return false;
+    setDataWord(tail, keystroke);
+    setDataWord(bufferTailWord, after);
+    return true;
+}
+
+std::optional<u16> Bios::next(bool remove)
+{
+    const u16 head = dataWord(bufferHeadWord);
+    if (head == dataWord(bufferTailWord))
+        return std::nullopt;
+    if (remove)
+        setDataWord(bufferHeadWord, head + 2 == dataWord(bufferEndWord) ? dataWord(bufferStartWord) : head + 2);
+    return dataWord(head);
+}
+
+void Bios::keyboardService()
+{
+    Cpu cpu = pc_.registers();
+    keyboardCalls.push_back(cpu);
+    switch (cpu.ah()) {
+    case 0x00:
+    case 0x10: {
+        const std::optional<u16> key = next(true);
+        if (!key)
+            return pc_.fail("INT 16h waits for a key with the buffer empty");
+        setLow(cpu.eax, cpu.ah() == 0x00 && u8(*key) == 0xE0 ? *key & 0xFF00 : *key);
+        break;
+    }
+    case 0x01:
+    case 0x11: {
+        const std::optional<u16> key = next(false);
+        pc_.setFrameFlags(key ? pc_.frameFlags() & ~ZF : pc_.frameFlags() | ZF);
+        if (key)
+            setLow(cpu.eax, *key);
+        break;
+    }
+    case 0x02:
+        setLow(cpu.eax, u16((cpu.eax & 0xFF00) | data(shiftFlagsByte)));
+        break;
+    case 0x12: {
+        // AH: bits 0, 1 and 4-7 from 0040:0018 (bit 7 is SysRq, its bit 2),
+        // bits 2 and 3 the right Ctrl and right Alt of 0040:0096.
+        const u8 keys = data(shiftKeysByte), status = data(keyboardStatusByte);
+        const u8 high = u8((keys & 0x73) | (status & (rightCtrl | rightAlt)) | (keys & 0x04 ? 0x80 : 0));
+        setLow(cpu.eax, u16(high << 8 | data(shiftFlagsByte)));
+        break;
+    }
+    case 0x05:
+        setLow(cpu.eax, u16((cpu.eax & 0xFF00) | (store(cpu.cx()) ? 0x00 : 0x01)));
+        break;
+    }
+    pc_.setRegisters(cpu);
+}
+
+void Bios::systemService()
+{
+    systemCalls.push_back({pc_.registers(), pc_.frameReturn(), pc_.frameFlags()});
+}
+
+// AX=1100h (and 1110h): CX glyphs of BH bytes from ES:BP into block BL,
+// from code DX on.
+void Bios::videoService()
+{
+    const Cpu cpu = pc_.registers();
+    videoCalls.push_back(cpu);
+    if (cpu.ax() != 0x1100 && cpu.ax() != 0x1110)
+        return;
+    const u8 height = u8(cpu.ebx >> 8);
+    const u32 block = (cpu.ebx & 0x07) * blockSize;
+    for (u32 glyph = 0; glyph < cpu.cx() && cpu.dx() + glyph < 256; ++glyph) {
+        const std::vector<u8> rows =
+            pc_.read(linear(cpu.es, u16(cpu.ebp + glyph * height)), height);
+        std::copy(rows.begin(), rows.end(), characterGenerator.begin() + block + (cpu.dx() + glyph) * glyphSlot);
+    }
+}
+
+}  // namespace machine

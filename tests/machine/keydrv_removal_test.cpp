@@ -1,0 +1,253 @@
+// KEYDRV.COM run again: removal of the resident copy, the cases where it
+// cannot see or trust the copy, and the run after.
+#include "keydrv_test.h"
+
+#include "keydrv/queries.h"
+#include "rom_ports.h"
+
+namespace machine {
+namespace {
+
+using machine::PrintTo;
+
+using namespace scan;
+
+// Writes that the running program makes outside its own program block.
+class ForeignWrites {
+public:
+    explicit ForeignWrites(Pc& pc) : pc_(pc)
+    {
+        pc.onWrite = [this](u32 address, u32 size) { writes_.push_back({address, size}); };
+    }
+    ~ForeignWrites() { pc_.onWrite = nullptr; }
+
+    std::vector<std::pair<u32, u32>> outside(const Dos& dos, u16 psp) const
+    {
+        const u32 begin = linear(psp, 0), end = begin + dos.block(u16(psp - 1)).size * 16u;
+        std::vector<std::pair<u32, u32>> found;
+        for (const auto& [address, size] : writes_)
+            if (address < begin || address >= end)
+                found.push_back({address, size});
+        return found;
+    }
+
+private:
+    Pc& pc_;
+    std::vector<std::pair<u32, u32>> writes_;
+};
+
+u32 ownerWord(u16 segment) { return linear(u16(segment - 1), 1); }
+
+class KeydrvRemoval : public InstalledKeydrv {
+protected:
+    u16 environment() const { return m.pc.word(linear(psp, 0x2C)); }
+};
+
+TEST_F(KeydrvRemoval, SecondRunFreesBothBlocksOfTheCopyAndPutsBackTheVector)
+{
+    const u16 copyEnvironment = environment();
+    const ForeignWrites writes(m.pc);
+    const ProgramRun run = m.runKeydrv();
+
+    ASSERT_TRUE(ended(run, ProgramEnd::terminate));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.screen, removalMessage);
+    ASSERT_EQ(run.functions(), (std::vector<u8>{0x30, 0x52, 0x25, 0x40, 0x4C}));
+    EXPECT_EQ(run.calls[2].al(), 0x15);
+    ASSERT_EQ(run.writes.size(), 1u);
+    EXPECT_EQ(run.writes[0].handle, 1);
+    EXPECT_EQ(run.writes[0].count, 0x0014);
+    EXPECT_EQ(run.writes[0].bytes, removalMessage);
+
+    EXPECT_EQ(m.pc.vector(0x15), biosInterrupt15);
+    EXPECT_EQ(m.dos.block(u16(psp - 1)).owner, 0x0000);
+    EXPECT_EQ(m.dos.block(u16(copyEnvironment - 1)).owner, 0x0000);
+    // Only the two owner words: no other field of any MCB, nothing else.
+    std::vector<std::pair<u32, u32>> expected = {{ownerWord(copyEnvironment), 2}, {ownerWord(psp), 2}};
+    std::vector<std::pair<u32, u32>> outside = writes.outside(m.dos, run.psp);
+    std::sort(expected.begin(), expected.end());
+    std::sort(outside.begin(), outside.end());
+    EXPECT_EQ(outside, expected);
+
+    m.bios.clearKeyboardBuffer();
+    ASSERT_TRUE(type(withRightAlt(stroke(l))));
+    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{0x2600}));  // the BIOS's own Alt+L
+}
+
+TEST_F(KeydrvRemoval, ThirdRunInstallsAgainAsTheFirstDid)
+{
+    ASSERT_TRUE(ended(m.runKeydrv(), ProgramEnd::terminate));
+    const ProgramRun third = m.runKeydrv();
+    expectInstalled(m, third, biosInterrupt15);
+    m.bios.clearKeyboardBuffer();
+    ASSERT_TRUE(type(withRightAlt(stroke(l))));
+    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{0x0092}));
+}
+
+// The copy's program block is the last of the chain, which the walk never
+// examines: it stays allocated, the rest of the removal goes on.
+TEST(KeydrvLastBlock, TheCopysBlockStaysAllocatedAndTheVectorIsStillRestored)
+{
+    KeydrvMachine m;
+    // A block in front that leaves room for exactly the environment and
+    // 200h paragraphs after it; freed again once the copy is resident.
+    const u16 space = m.dos.largestFreeBlock();
+    const u16 hole = u16(space - 1 - m.dos.environmentParagraphs("KEYDRV.COM") - 1 - residentParagraphs);
+    const std::optional<u16> front = m.dos.allocate(hole, m.dos.shellPsp());
+    ASSERT_TRUE(front);
+    const ProgramRun install = m.runKeydrv();
+    ASSERT_TRUE(ended(install, ProgramEnd::keepResident));
+    ASSERT_EQ(m.dos.block(u16(install.psp - 1)).signature, 'Z');
+    m.dos.release(*front);
+
+    const u16 copyEnvironment = m.pc.word(linear(install.psp, 0x2C));
+    const ProgramRun removal = m.runKeydrv();
+    ASSERT_TRUE(ended(removal, ProgramEnd::terminate));
+    EXPECT_EQ(removal.screen, removalMessage);
+    EXPECT_EQ(m.pc.vector(0x15), biosInterrupt15);
+    EXPECT_EQ(m.dos.block(u16(copyEnvironment - 1)).owner, 0x0000);
+    EXPECT_EQ(m.dos.block(u16(install.psp - 1)).owner, install.psp);
+}
+
+// INTERCEPT.COM, resident after the copy.
+class KeydrvBehindAnotherHook : public InstalledKeydrv {
+protected:
+    u16 installInterceptor(bool passes4F)
+    {
+        const ProgramRun run = m.dos.run(interceptorImage(passes4F), "INTERCEPT.COM");
+        EXPECT_TRUE(ended(run, ProgramEnd::keepResident));
+        EXPECT_EQ(m.pc.vector(0x15), (FarPointer{interceptorOffset(interceptorHandler), run.psp}));
+        return run.psp;
+    }
+    u16 interceptorCallCount(u16 interceptor) const
+    {
+        return m.pc.word(linear(interceptor, interceptorOffset(interceptorCalls)));
+    }
+};
+
+// The query reaches the copy through the other hook; the removal restores
+// the vector that the copy saved, which cuts the other hook out.
+TEST_F(KeydrvBehindAnotherHook, AHookThatPassesFunction4FOnIsCutOutByTheRemoval)
+{
+    const u16 interceptor = installInterceptor(true);
+    const ProgramRun removal = m.runKeydrv();
+    ASSERT_TRUE(ended(removal, ProgramEnd::terminate));
+    EXPECT_EQ(removal.screen, removalMessage);
+    EXPECT_EQ(m.pc.vector(0x15), biosInterrupt15);
+    EXPECT_EQ(m.dos.block(u16(psp - 1)).owner, 0x0000);
+
+    const u16 calls = interceptorCallCount(interceptor);
+    ASSERT_TRUE(type(withRightAlt(stroke(l))));
+    EXPECT_EQ(interceptorCallCount(interceptor), calls);
+    EXPECT_EQ(m.dos.block(u16(interceptor - 1)).owner, interceptor);  // still in memory
+}
+
+// Hidden from the query, the first copy looks absent: a second copy is
+// installed on top, chaining to the other hook, and it alone types.
+TEST_F(KeydrvBehindAnotherHook, AHookThatKeepsFunction4FHidesTheCopyAndASecondOneIsInstalled)
+{
+    const u16 interceptor = installInterceptor(false);
+    const ProgramRun second = m.runKeydrv();
+    expectInstalled(m, second, {interceptorOffset(interceptorHandler), interceptor});
+    EXPECT_EQ(m.dos.block(u16(psp - 1)).owner, psp);
+
+    m.bios.clearKeyboardBuffer();
+    ASSERT_TRUE(type(withRightAlt(stroke(l))));
+    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{0x0092}));
+}
+
+// Something that is no copy of this program answers both queries; the
+// removal answer names a block that it dresses up in various ways.
+struct Forgery {
+    const char* name;
+    char signature;  // of the MCB before the named PSP
+    enum { itself, nobody, someoneElse } owner;
+    enum { exactCopy, firstByteChanged, lastByteChanged, zeros } contents;
+    bool recognised;
+};
+
+class KeydrvForgedAnswer : public testing::TestWithParam<Forgery> {
+protected:
+    void SetUp() override
+    {
+        const Forgery& forgery = GetParam();
+        const std::optional<u16> block = m.dos.allocate(residentParagraphs, 0x0000);
+        ASSERT_TRUE(block);
+        claimed = *block;
+        m.pc.setWord(ownerWord(claimed), claimed);
+        std::vector<u8> image = keydrvImage();
+        if (forgery.contents == Forgery::firstByteChanged)
+            image.front() ^= 0x01;
+        else if (forgery.contents == Forgery::lastByteChanged)
+            image.back() ^= 0x01;
+        else if (forgery.contents == Forgery::zeros)
+            image.assign(image.size(), 0x00);
+        m.pc.write(linear(claimed, 0x100), image);
+
+        m.pc.setVector(0x15, romEntry(romForeign));
+        m.pc.onOut(PORT_FOREIGN, [this] {
+            Cpu cpu = m.pc.registers();
+            const QueryWords words = {cpu.bx(), cpu.cx(), cpu.dx()};
+            if (cpu.ah() != 0x4F || (!(words == presenceSignature) && !(words == removalSignature)))
+                return;
+            if (words == presenceSignature)
+                dressUp();
+            const QueryWords removalAnswer = {biosInterrupt15.segment, biosInterrupt15.offset, claimed};
+            const QueryWords answer = words == presenceSignature ? presenceAnswer : removalAnswer;
+            setLow(cpu.ebx, answer.bx);
+            setLow(cpu.ecx, answer.cx);
+            setLow(cpu.edx, answer.dx);
+            m.pc.setRegisters(cpu);
+        });
+    }
+
+    // The claimed block's MCB as the case wants it, once the running
+    // program is loaded (DOS would not load it into a free block or past a
+    // broken chain).
+    void dressUp()
+    {
+        const u16 owners[] = {claimed, 0x0000, m.dos.shellPsp()};
+        m.pc.setWord(ownerWord(claimed), owners[GetParam().owner]);
+        m.pc.setByte(linear(u16(claimed - 1), 0), u8(GetParam().signature));
+        before = m.dos.block(u16(claimed - 1));
+    }
+
+    KeydrvMachine m;
+    u16 claimed = 0;
+    MemoryBlock before = {};
+};
+
+TEST_P(KeydrvForgedAnswer, OnlyARealCopyIsRemoved)
+{
+    const ForeignWrites writes(m.pc);
+    const ProgramRun run = m.runKeydrv();
+    ASSERT_TRUE(ended(run, ProgramEnd::terminate));
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.writes.size(), 1u);
+
+    if (GetParam().recognised) {
+        EXPECT_EQ(run.screen, removalMessage);
+        EXPECT_EQ(m.dos.block(u16(claimed - 1)).owner, 0x0000);
+        EXPECT_EQ(m.pc.vector(0x15), biosInterrupt15);
+        return;
+    }
+    EXPECT_EQ(run.screen, unrecognisedMessage);
+    EXPECT_EQ(m.dos.block(u16(claimed - 1)), before);
+    EXPECT_EQ(m.pc.vector(0x15), romEntry(romForeign));
+    EXPECT_EQ(writes.outside(m.dos, run.psp), (std::vector<std::pair<u32, u32>>{}));
+    EXPECT_EQ(run.functions(), (std::vector<u8>{0x30, 0x40, 0x4C}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, KeydrvForgedAnswer,
+    testing::Values(Forgery{"AnExactCopyInItsOwnBlock", 'M', Forgery::itself, Forgery::exactCopy, true},
+                    Forgery{"AFreeBlock", 'M', Forgery::nobody, Forgery::exactCopy, false},
+                    Forgery{"ABlockOfAnotherProgram", 'M', Forgery::someoneElse, Forgery::exactCopy, false},
+                    Forgery{"NoMemoryControlBlock", 'X', Forgery::itself, Forgery::exactCopy, false},
+                    Forgery{"AnotherProgram", 'M', Forgery::itself, Forgery::zeros, false},
+                    Forgery{"ACopyWithItsFirstByteChanged", 'M', Forgery::itself, Forgery::firstByteChanged, false},
+                    Forgery{"ACopyWithItsLastByteChanged", 'M', Forgery::itself, Forgery::lastByteChanged, false}),
+    [](const testing::TestParamInfo<Forgery>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace machine

@@ -1,0 +1,81 @@
+// What the KEYDRV.COM suites share: the test PC with the driver installed,
+// the nine keys with their letters, the messages, and assertions on runs.
+#pragma once
+
+#include "keydrv_machine.h"
+#include "rom.h"
+#include "scan_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <type_traits>
+
+namespace machine {
+
+// The cases of parameterised tests print as their names.
+template <typename Case>
+    requires std::is_convertible_v<decltype(Case::name), const char*>
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+struct PolishKey {
+    const char* legend;
+    u8 scanCode, small, capital;
+};
+
+// The Mazovia codes of ą ć ę ł ń ó ś ź ż and of their capitals.
+inline const PolishKey polishKeys[] = {
+    {"A", 0x1E, 0x86, 0x8F}, {"C", 0x2E, 0x8D, 0x95}, {"E", 0x12, 0x91, 0x90},
+    {"L", 0x26, 0x92, 0x9C}, {"N", 0x31, 0xA4, 0xA5}, {"O", 0x18, 0xA2, 0xA3},
+    {"S", 0x1F, 0x9E, 0x98}, {"X", 0x2D, 0xA6, 0xA0}, {"Z", 0x2C, 0xA7, 0xA1},
+};
+
+inline const std::string installMessage =
+    "\r\nKeyboard driver Mazovia 1.0: right Alt + A C E L N O S X Z\r\nKeyb installed\r\n";
+inline const std::string removalMessage = "\r\nKeyb uninstalled\r\n";
+inline const std::string unrecognisedMessage = "\r\nKeyb not uninstalled: resident copy not recognised\r\n";
+
+inline const FarPointer biosInterrupt15 = romEntry(romSystem);
+
+inline testing::AssertionResult reached(const Pc& pc, Outcome outcome)
+{
+    if (outcome == Outcome::reached)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the run " << outcome << ": " << pc.fault();
+}
+
+inline testing::AssertionResult ended(const ProgramRun& run, ProgramEnd end)
+{
+    if (run.outcome == Outcome::ended && run.end == end)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the program did not end as expected: " << run.outcome << ", "
+                                       << int(run.end) << ", " << run.fault;
+}
+
+// Everything a first run leaves behind: the message, the calls, the
+// resident block, the vector and ResidentState.
+void expectInstalled(const KeydrvMachine& m, const ProgramRun& run, FarPointer previousHandler);
+
+class InstalledKeydrv : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ProgramRun install = m.runKeydrv();
+        ASSERT_TRUE(ended(install, ProgramEnd::keepResident));
+        psp = install.psp;
+        m.bios.systemCalls.clear();
+        m.bios.keyboardCalls.clear();
+    }
+
+    testing::AssertionResult type(const scan::Codes& codes) { return reached(m.pc, m.type(codes)); }
+    testing::AssertionResult raise15(Cpu& cpu) { return reached(m.pc, m.raise15(cpu)); }
+
+    KeydrvMachine m;
+    u16 psp = 0;
+};
+
+}  // namespace machine

@@ -211,22 +211,8 @@ TEST_F(KeydrvKeyboard, WorksWithEverythingPastItsResidentParagraphsOverwritten)
         EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{key.small, key.capital}));
     }
 
-    Cpu presence = m.idle();
-    presence.eax = 0x4F00;
-    presence.ebx = presenceSignature.bx;
-    presence.ecx = presenceSignature.cx;
-    presence.edx = presenceSignature.dx;
-    ASSERT_TRUE(raise15(presence));
-    EXPECT_EQ((QueryWords{presence.bx(), presence.cx(), presence.dx()}), presenceAnswer);
-
-    Cpu removal = m.idle();
-    removal.eax = 0x4F00;
-    removal.ebx = removalSignature.bx;
-    removal.ecx = removalSignature.cx;
-    removal.edx = removalSignature.dx;
-    ASSERT_TRUE(raise15(removal));
-    EXPECT_EQ((QueryWords{removal.bx(), removal.cx(), removal.dx()}),
-              (QueryWords{biosInterrupt15.segment, biosInterrupt15.offset, psp}));
+    EXPECT_EQ(query(presenceSignature), presenceAnswer);
+    EXPECT_EQ(query(removalSignature), (QueryWords{biosInterrupt15.segment, biosInterrupt15.offset, psp}));
 
     Cpu chained = m.idle();
     chained.eax = 0x8800;

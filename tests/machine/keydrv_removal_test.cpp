@@ -47,6 +47,7 @@ TEST_F(KeydrvRemoval, SecondRunFreesBothBlocksOfTheCopyAndPutsBackTheVector)
 {
     const u16 copyEnvironment = environment();
     const ForeignWrites writes(m.pc);
+    m.pc.servicesCalled.clear();
     const ProgramRun run = m.runKeydrv();
 
     ASSERT_TRUE(ended(run, ProgramEnd::terminate));
@@ -54,6 +55,10 @@ TEST_F(KeydrvRemoval, SecondRunFreesBothBlocksOfTheCopyAndPutsBackTheVector)
     EXPECT_EQ(run.screen, removalMessage);
     ASSERT_EQ(run.functions(), (std::vector<u8>{0x30, 0x52, 0x25, 0x40, 0x4C}));
     EXPECT_EQ(run.calls[2].al(), 0x15);
+    // Both queries, answered by the copy (whose handler reads the shift
+    // state), before the list of lists.
+    EXPECT_EQ(m.pc.servicesCalled,
+              (std::vector<u8>{PORT_DOS, PORT_KEYBOARD, PORT_KEYBOARD, PORT_DOS, PORT_DOS, PORT_DOS, PORT_DOS}));
     ASSERT_EQ(run.writes.size(), 1u);
     EXPECT_EQ(run.writes[0].handle, 1);
     EXPECT_EQ(run.writes[0].count, 0x0014);

@@ -5,22 +5,17 @@
 #include "keydrv_machine.h"
 #include "rom.h"
 #include "scan_codes.h"
-
-#include <gtest/gtest.h>
+#include "test_support.h"
 
 #include <ostream>
 #include <string>
-#include <type_traits>
+
+inline void PrintTo(const QueryWords& words, std::ostream* out)
+{
+    *out << std::hex << std::uppercase << words.bx << "h " << words.cx << "h " << words.dx << "h";
+}
 
 namespace machine {
-
-// The cases of parameterised tests print as their names.
-template <typename Case>
-    requires std::is_convertible_v<decltype(Case::name), const char*>
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 struct PolishKey {
     const char* legend;
@@ -41,21 +36,6 @@ inline const std::string unrecognisedMessage = "\r\nKeyb not uninstalled: reside
 
 inline const FarPointer biosInterrupt15 = romEntry(romSystem);
 
-inline testing::AssertionResult reached(const Pc& pc, Outcome outcome)
-{
-    if (outcome == Outcome::reached)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the run " << outcome << ": " << pc.fault();
-}
-
-inline testing::AssertionResult ended(const ProgramRun& run, ProgramEnd end)
-{
-    if (run.outcome == Outcome::ended && run.end == end)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the program did not end as expected: " << run.outcome << ", "
-                                       << int(run.end) << ", " << run.fault;
-}
-
 // Everything a first run leaves behind: the message, the calls, the
 // resident block, the vector and ResidentState.
 void expectInstalled(const KeydrvMachine& m, const ProgramRun& run, FarPointer previousHandler);
@@ -73,6 +53,19 @@ protected:
 
     testing::AssertionResult type(const scan::Codes& codes) { return reached(m.pc, m.type(codes)); }
     testing::AssertionResult raise15(Cpu& cpu) { return reached(m.pc, m.raise15(cpu)); }
+
+    // INT 15h AX=4F00h with `words` in BX, CX and DX, as a later run
+    // raises a query; the words of the reply.
+    QueryWords query(QueryWords words)
+    {
+        Cpu cpu = m.idle();
+        cpu.eax = 0x4F00;
+        cpu.ebx = words.bx;
+        cpu.ecx = words.cx;
+        cpu.edx = words.dx;
+        EXPECT_TRUE(raise15(cpu));
+        return {cpu.bx(), cpu.cx(), cpu.dx()};
+    }
 
     KeydrvMachine m;
     u16 psp = 0;

@@ -298,6 +298,7 @@ void Pc::out(u32 port)
     const auto service = outs_.find(u8(port));
     if (port > 0xFF || service == outs_.end())
         return fail("OUT to port " + hex(port, 2) + " at " + hex(current_, 5));
+    servicesCalled.push_back(u8(port));
     service->second();
 }
 

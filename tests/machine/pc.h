@@ -100,6 +100,8 @@ public:
     const std::string& fault() const { return fault_; }
 
     void onOut(u8 port, std::function<void()> service) { outs_[port] = std::move(service); }
+    // The port of every service the ROM handed over, in order.
+    std::vector<u8> servicesCalled;
     void onIn(u8 port, std::function<u8()> service) { ins_[port] = std::move(service); }
 
     // Observers: every instruction, by its linear address, before it runs;

@@ -47,9 +47,10 @@ inline u32 linear(u16 segment, u16 offset) { return u32(segment) * 16 + offset; 
 inline u32 linear(FarPointer p) { return linear(p.segment, p.offset); }
 
 // The processor the PC pretends to be. Unicorn is a 386 and more; for the
-// older ones the PC shows their FLAGS as PUSHF stores it (the 8086 keeps
+// older ones the PC shows FLAGS as their PUSHF stores it (the 8086 keeps
 // bits 12-15 set, the 80286 in real mode keeps 12-14 clear) and stops a run
-// at the first instruction they lack.
+// at an instruction with a 386 prefix or a 0Fh opcode, and on the 8086 at
+// one that came with the 80186.
 enum class CpuModel { i386, i8086, i80286 };
 
 enum class Outcome { reached, ended, faulted };
@@ -74,9 +75,10 @@ public:
     FarPointer vector(u8 number) const;
     void setVector(u8 number, FarPointer handler);
 
-    // Between runs these are the whole state. Inside a service CS:IP read
-    // back are not reliable, and a service changes neither them nor FLAGS:
-    // the ROM code returns with IRET, with the frame's (see setFrameFlags).
+    // Between runs these are the whole state, but a run that a service
+    // ended leaves CS:IP unreliable: set them before the next run. Inside a
+    // service a change of CS, IP or FLAGS is not written: the ROM code
+    // returns with IRET, with the frame's (see setFrameFlags).
     Cpu registers() const;
     void setRegisters(const Cpu& cpu);
 

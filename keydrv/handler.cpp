@@ -1,15 +1,18 @@
 // The resident part's C++: what INT 15h does while the driver is installed.
 // platform/interrupt.S saves the caller's registers as an InterruptFrame on
 // the caller's stack and calls handleInterrupt15 with our DS and the
-// caller's SS. Everything here is therefore careful about one thing: the
-// frame is reached through SS, never through a pointer that would use DS,
-// and nothing takes the address of a local.
+// caller's SS. The frame is therefore reached through SS, never through a
+// pointer that would use DS, and with 16-bit addressing, which wraps at the
+// end of the stack segment exactly as the pushes that built the frame did,
+// whatever SP the interrupted program had. Nothing takes a local's address.
 
 #include "keytable.h"
 #include "queries.h"
 
 #include "platform/keyboard.h"
 #include "platform/registers.h"
+
+#include <stddef.h>
 
 // The first bytes of zero-filled data, so that they stay resident.
 [[gnu::section(".bss.resident")]] ResidentState residentState;
@@ -18,36 +21,47 @@ static_assert(__builtin_offsetof(ResidentState, previousHandlerOffset) == 2 &&
                   __builtin_offsetof(ResidentState, previousHandlerSegment) == 4,
               "chainToPrevious jumps through residentState + 2");
 
-[[gnu::always_inline]] static inline u16 readFrame(const u16& word)
+enum FrameWord : u16 {
+    frameAx = offsetof(InterruptFrame, ax),
+    frameBx = offsetof(InterruptFrame, bx),
+    frameCx = offsetof(InterruptFrame, cx),
+    frameDx = offsetof(InterruptFrame, dx),
+};
+
+template <FrameWord word>
+[[gnu::always_inline]] static inline u16 readFrame(const InterruptFrame& frame)
 {
     u16 value;
-    asm("movw %%ss:%1, %0" : "=r"(value) : "m"(word));
+    asm volatile("movw %%ss:%c[word](%w[frame]), %[value]"
+                 : [value] "=r"(value) : [frame] "b"(&frame), [word] "i"(word));
     return value;
 }
 
-[[gnu::always_inline]] static inline void writeFrame(u16& word, u16 value)
+template <FrameWord word>
+[[gnu::always_inline]] static inline void writeFrame(InterruptFrame& frame, u16 value)
 {
-    asm volatile("movw %1, %%ss:%0" : "=m"(word) : "ri"(value));
+    asm volatile("movw %[value], %%ss:%c[word](%w[frame])"
+                 : : [frame] "b"(&frame), [word] "i"(word), [value] "ri"(value) : "memory");
 }
 
 // True when the call is to be passed on to the previous handler.
 extern "C" bool handleInterrupt15(InterruptFrame& frame)
 {
     const ShiftState shift = getExtendedShiftState();  // on every call, first
-    const u16 ax = readFrame(frame.ax);
+    const u16 ax = readFrame<frameAx>(frame);
     if (ax >> 8 != 0x4F)
         return true;
 
     if (const u8 code = translateKey(u8(ax), shift.shiftFlags, shift.extendedShiftFlags)) {
         storeKeystroke(0x00, code);
-        writeFrame(frame.ax, 0x0000);  // the BIOS goes on with scan code 00h
+        writeFrame<frameAx>(frame, 0x0000);  // the BIOS goes on with scan code 00h
     }
 
-    u16 bx = readFrame(frame.bx), cx = readFrame(frame.cx), dx = readFrame(frame.dx);
+    u16 bx = readFrame<frameBx>(frame), cx = readFrame<frameCx>(frame), dx = readFrame<frameDx>(frame);
     answerPresenceQuery(bx, cx, dx);
     answerRemovalQuery(bx, cx, dx, residentState);
-    writeFrame(frame.bx, bx);
-    writeFrame(frame.cx, cx);
-    writeFrame(frame.dx, dx);
+    writeFrame<frameBx>(frame, bx);
+    writeFrame<frameCx>(frame, cx);
+    writeFrame<frameDx>(frame, dx);
     return false;
 }

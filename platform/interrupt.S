@@ -28,7 +28,8 @@ keyboardInterceptHandler:
         testb   %al, %al                # from here on no instruction
         popw    %es                     # changes the flags before the jnz
         popw    %ds
-        movl    12(%esp), %eax          # the caller's ESP, saved by PUSHAD:
+        movw    %sp, %bx                # 16-bit addressing wraps with the stack
+        movl    %ss:12(%bx), %eax       # the caller's ESP, saved by PUSHAD:
         movw    %sp, %ax                # its high half with our SP
         movl    %eax, %esp
         popal

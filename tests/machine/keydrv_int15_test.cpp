@@ -51,7 +51,12 @@ Cpu randomImage(const KeydrvMachine& m, std::mt19937& random, int index)
     Cpu cpu = m.idle();
     for (u32* reg : {&cpu.eax, &cpu.ebx, &cpu.ecx, &cpu.edx, &cpu.esi, &cpu.edi, &cpu.ebp})
         *reg = u32(random());
-    cpu.esp = (u32(random()) & 0xFFFF0000) | (0x0100 + (random() % 0x7F00) * 2);
+    // Any even SP; one in eight so low that the handler's frame wraps
+    // around the end of the stack segment, as the pushes do. (A low SP of
+    // 4n+2 is left out: there PUSHAD would write a dword across offset
+    // FFFFh, which a real 386 refuses with a stack fault.)
+    const u16 sp = index % 8 == 7 ? u16(random() % 0x0A * 4) : u16((random() % 0x8000) * 2);
+    cpu.esp = (u32(random()) & 0xFFFF0000) | sp;
     cpu.ds = u16(random());
     cpu.es = u16(random());
     cpu.fs = u16(random());

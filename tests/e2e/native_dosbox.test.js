@@ -11,7 +11,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const {describe, test, before} = require("node:test");
 const {glyphOf} = require("../../tools/emulator");
-const {buildDir, builtFile, glyphTable, text} = require("./support");
+const {buildDir, builtFile, glyphTable, installMessage, removalMessage, text} = require("./support");
 
 const workDir = path.join(buildDir, "e2e", "native-dosbox");
 const driveC = path.join(workDir, "c");
@@ -91,9 +91,8 @@ describe("native dosbox", () => {
     });
 
     test("KEYDRV installs, removes itself giving back all its memory, and installs again", () => {
-        const installMessage = /^\r\nKeyboard driver .+\r\nKeyb installed\r\n$/;
         assert.match(text(file("FIRST.TXT")), installMessage);
-        assert.equal(text(file("SECOND.TXT")), "\r\nKeyb uninstalled\r\n");
+        assert.equal(text(file("SECOND.TXT")), removalMessage);
         assert.match(text(file("THIRD.TXT")), installMessage);
         assert.notEqual(paragraphs("FIRST.MEM"), paragraphs("BEFORE.MEM"));
         assert.equal(paragraphs("SECOND.MEM"), paragraphs("BEFORE.MEM"));

@@ -26,14 +26,17 @@ function screenCells(cells) {
     return screen;
 }
 
-const drawn = (frame, {code, column, row}) =>
-    `${code.toString(16).padStart(2, "0")}h at ${column},${row}\n` +
-    showBitmap(cellBitmap(frame, column, row), cellSize(frame).width);
+// A cell as drawn on the frame, and as our glyph draws it, named for the
+// messages of a mismatch.
+function picture({code, column, row}, bitmap, width) {
+    return `${code.toString(16).padStart(2, "0")}h at ${column},${row}\n${showBitmap(bitmap, width)}`;
+}
 
-const ours = (frame, glyphs, {code, column, row}) => {
+const drawn = (frame, cell) => picture(cell, cellBitmap(frame, cell.column, cell.row), cellSize(frame).width);
+
+const ours = (frame, glyphs, cell) => {
     const width = cellSize(frame).width;
-    return `${code.toString(16).padStart(2, "0")}h at ${column},${row}\n` +
-           showBitmap(drawnGlyph(glyphOf(glyphs, code), code, width), width);
+    return picture(cell, drawnGlyph(glyphOf(glyphs, cell.code), cell.code, width), width);
 };
 
 for (const backend of backendsUnderTest) {

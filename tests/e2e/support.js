@@ -31,6 +31,11 @@ function bootWithPrograms(backend, autoexec, files = {}) {
 // The keystrokes of a whole PROBE KEYS file, Esc left out, as "char scan" hex.
 const keystrokes = (bytes) => emulator.keystrokesOf(bytes).map((pair) => emulator.hex(pair));
 
+// KEYDRV.COM's messages as they reach a file: each LF written as CR LF.
+const installMessage = /^\r\nKeyboard driver .+\r\nKeyb installed\r\n$/;
+const removalMessage = "\r\nKeyb uninstalled\r\n";
+
 const text = (bytes) => Buffer.from(bytes).toString("latin1");
 
-module.exports = {buildDir, backendsUnderTest, builtFile, glyphTable, bootWithPrograms, keystrokes, text};
+module.exports = {buildDir, backendsUnderTest, builtFile, glyphTable, bootWithPrograms, keystrokes,
+                  installMessage, removalMessage, text};

@@ -5,10 +5,7 @@
 const assert = require("node:assert/strict");
 const {describe, test, before, after} = require("node:test");
 const {Key, isWholeKeystrokeFile} = require("../../tools/emulator");
-const {backendsUnderTest, bootWithPrograms, keystrokes, text} = require("./support");
-
-const installMessage = /^\r\nKeyboard driver .+\r\nKeyb installed\r\n$/;
-const removalMessage = "\r\nKeyb uninstalled\r\n";
+const {backendsUnderTest, bootWithPrograms, keystrokes, installMessage, removalMessage, text} = require("./support");
 
 const paragraphs = (bytes) => bytes[0] | bytes[1] << 8;
 

@@ -49,7 +49,7 @@ async function main() {
         backend: "dosbox-x",
         files: {"FONTLOAD.COM": read("dos/FONTLOAD.COM"), "KEYDRV.COM": read("dos/KEYDRV.COM"),
                 "PROBE.COM": read("dos/PROBE.COM")},
-        autoexec: ["@ECHO OFF", "CLS", "FONTLOAD", "KEYDRV", "ECHO.",
+        autoexec: ["@ECHO OFF", "PROBE CLEAR", "FONTLOAD", "KEYDRV", "ECHO.",
                    "ECHO Typed with right Alt, echoed by PROBE.COM:", "PROBE KEYS TYPED.BIN"],
     });
     try {

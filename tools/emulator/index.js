@@ -33,9 +33,9 @@ const Key = {
 for (let code = 65; code <= 90; ++code)
     Key[String.fromCharCode(code)] = code;
 
-// Time between two key events. The emulator stamps each event with the
-// time it was sent and replays them in step with its own clock, so events
-// closer than a frame can merge.
+// Time between two key events. The emulator stamps each event with the time
+// it was sent and takes it in step with its own clock; 15 ms kept every
+// keystroke apart in every run here, three emulators on one core included.
 const keyEventGapMs = 15;
 const pollMs = 50;
 
@@ -51,9 +51,14 @@ function loadEmulators() {
     return emulators;
 }
 
+// cycles=max: DOS runs as fast as the host lets it, so the suites wait on
+// nothing but the work itself. C: is mounted without a word on the screen.
+// DOSBox-X keeps its welcome banner: "[dosbox] startbanner=false" has it
+// clear the screen through its console device instead, which crashed it in
+// some boots ("RuntimeError: unreachable" in device_CON::Write), as CLS does.
 function dosboxConf(autoexec) {
-    return ["[sdl]", "autolock=false", "[cpu]", "cycles=max",
-            "[autoexec]", "mount c .", "c:", ...autoexec, ""].join("\n");
+    return ["[cpu]", "cycles=max",
+            "[autoexec]", "@mount c . > NUL", "@c:", ...autoexec, ""].join("\n");
 }
 
 // files: {NAME: Uint8Array or Buffer}; autoexec: lines run after C: is
@@ -133,7 +138,7 @@ class Dos {
             await this.keyEvent(modifier, false);
     }
 
-    // The file on drive C:, or null while it does not exist.
+    // The file in the root of drive C:, or null while it does not exist.
     async readFile(name) {
         const tree = await this.ci.fsTree();
         const wanted = name.toUpperCase();

@@ -15,6 +15,7 @@
 //   PROBE SHOW CELLS F   copies the file CELLS (character and attribute
 //                        bytes, 80x25 at most) to the text screen, hides the
 //                        cursor, creates F and waits for Esc
+//   PROBE CLEAR          blanks the screen through the video BIOS
 //
 // Test-only: it is not part of either program.
 
@@ -122,10 +123,12 @@ int main()
         reportLargestFreeBlock(word[1]);
     else if (count == 2 && same(word[0], "FONT"))
         dumpFont(word[1]);
+    else if (count == 1 && same(word[0], "CLEAR"))
+        clearScreen();
     else if (count == 3 && same(word[0], "SHOW"))
         showCells(word[1], word[2]);
     else {
-        writeConsole("\nPROBE KEYS F | MEMORY F | FONT F | SHOW CELLS F\n");
+        writeConsole("\nPROBE KEYS F | MEMORY F | FONT F | SHOW CELLS F | CLEAR\n");
         return 1;
     }
     return 0;

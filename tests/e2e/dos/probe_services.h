@@ -63,6 +63,16 @@ PROBE_INLINE void writeTeletype(u8 character)
     asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx) : : "cc");
 }
 
+// Video BIOS AH=06h with AL=00h: blanks the whole 80x25 screen, light grey
+// on black; AH=02h then puts the cursor in the top left corner.
+PROBE_INLINE void clearScreen()
+{
+    u16 ax = 0x0600, bx = 0x0700, cx = 0x0000, dx = 0x184F;
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "cc");
+    ax = 0x0200, bx = 0x0000, dx = 0x0000;
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx), "+d"(dx) : : "cc");
+}
+
 // Video BIOS AH=01h with start line 20h: no cursor, so no cell blinks.
 PROBE_INLINE void hideCursor()
 {

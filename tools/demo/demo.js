@@ -96,6 +96,13 @@ function includes(row, sequence) {
     return false;
 }
 
+// A fault inside the emulator's WebAssembly surfaces outside any promise.
+process.on("uncaughtException", (error) => {
+    const inside = error instanceof WebAssembly.RuntimeError ? " (inside the DOSBox-X WebAssembly)" : "";
+    console.error(`The demo stopped: ${error.message}${inside}`);
+    process.exit(1);
+});
+
 main().then((code) => process.exit(code), (error) => {
     console.error(error);
     process.exit(1);

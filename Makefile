@@ -38,5 +38,11 @@ demo: deps node_modules/.installed
 	$(MAKE) all
 	node tools/demo/demo.js $(BUILD)
 
+# Serves a page on 127.0.0.1 that runs both programs in DOSBox-X in the
+# browser, until Ctrl+C; PORT=n picks the port, a free one otherwise.
+play: deps node_modules/.installed
+	$(MAKE) all
+	node play/server.js --build $(BUILD) --port $(or $(PORT),0)
+
 clean:
 	rm -rf $(BUILD)

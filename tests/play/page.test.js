@@ -1,0 +1,285 @@
+// The page of `make play` in a real browser: Debian's Chromium, headless,
+// driven by Playwright, against play/server.js on a free port of
+// 127.0.0.1. Keys go in as the browser's own keyboard events; what DOS
+// shows is read back from the player's canvas, cell by cell, against our
+// glyph table.
+"use strict";
+
+const assert = require("node:assert/strict");
+const {spawn} = require("node:child_process");
+const fs = require("node:fs");
+const path = require("node:path");
+const {describe, test, before, after} = require("node:test");
+const {chromium} = require("playwright-core");
+const {cellSize, decodeText, decodeMazovia, polishKeys, writePng} = require("../../tools/emulator");
+
+const repository = path.join(__dirname, "..", "..");
+// CTest names the build directory; by hand, the Makefile's is the default.
+const buildDir = process.env.MAZOVIA_BUILD_DIR || path.join(repository, "build");
+const outputDir = path.join(buildDir, "play");
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// play/server.js as `make play` runs it, on a port it chooses and prints.
+async function startServer() {
+    const server = spawn(process.execPath, [path.join(repository, "play", "server.js"), "--port", "0", "--build", buildDir],
+                         {stdio: ["ignore", "pipe", "pipe"]});
+    process.once("exit", () => server.kill());  // also when the suite dies half-way
+    let printed = "";
+    const origin = await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`the server printed no address in 10 s:\n${printed}`)), 10000);
+        const listen = (chunk) => {
+            printed += chunk;
+            const address = printed.match(/http:\/\/127\.0\.0\.1:\d+/);
+            if (address) {
+                clearTimeout(timer);
+                resolve(address[0]);
+            }
+        };
+        server.stdout.on("data", listen);
+        server.stderr.on("data", listen);
+        server.once("exit", (code) => {
+            clearTimeout(timer);
+            reject(new Error(`the server ended with ${code}:\n${printed}`));
+        });
+    });
+    return {origin, stop: () => process.kill(server.pid)};
+}
+
+function findOnPath(name) {
+    for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+        const file = path.join(dir, name);
+        try {
+            fs.accessSync(file, fs.constants.X_OK);
+            return file;
+        } catch {
+            // not in this one
+        }
+    }
+    throw new Error(`${name} is not on PATH; make test installs it (scripts/debian-packages.txt)`);
+}
+
+function launchChromium() {
+    const asRoot = process.getuid() === 0;
+    return chromium.launch({
+        executablePath: findOnPath("chromium"),
+        // Playwright passes --no-sandbox unless the sandbox is asked for;
+        // root cannot have it.
+        chromiumSandbox: !asRoot,
+        args: [
+            "--disable-background-networking",
+            "--disable-component-update",
+            // A request for any other host is still seen by the test, but
+            // goes nowhere.
+            "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+        ],
+    });
+}
+
+// The DOS screen as the player's canvas holds it: {width, height, rgb}.
+async function canvasFrame(page) {
+    const {width, height, rgb} = await page.evaluate(() => {
+        const canvas = document.querySelector("#dos canvas");
+        if (!canvas || !canvas.width)
+            return {width: 0, height: 0, rgb: ""};
+        const rgba = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        const rgb = new Uint8Array(rgba.length / 4 * 3);
+        for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3)
+            rgb.set(rgba.subarray(i, i + 3), j);
+        let binary = "";
+        for (let i = 0; i < rgb.length; i += 0x8000)
+            binary += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
+        return {width: canvas.width, height: canvas.height, rgb: btoa(binary)};
+    });
+    return {width, height, rgb: new Uint8Array(Buffer.from(rgb, "base64"))};
+}
+
+// The text rows of a frame, none while it is not an 80x25 text screen; a
+// cell that no glyph of ours draws reads as U+FFFD.
+function screenRows(frame, glyphTable) {
+    try {
+        cellSize(frame);
+    } catch {
+        return [];
+    }
+    return decodeText(frame, glyphTable).map((row) => decodeMazovia(row.map((code) => code ?? 0)).trimEnd());
+}
+
+// Waits until the rows of the DOS screen satisfy `shows`; on time-out the
+// failure carries the screen as text, and as build/play/<picture>.png.
+async function waitForScreen(page, glyphTable, {awaited, picture, timeoutMs = 20000}, shows) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+        const frame = await canvasFrame(page);
+        const rows = screenRows(frame, glyphTable);
+        if (shows(rows))
+            return rows;
+        if (Date.now() > deadline) {
+            let seen = "no frame on the canvas";
+            if (frame.width) {
+                const file = path.join(outputDir, `${picture}.png`);
+                writePng(file, frame);
+                seen = `${frame.width}x${frame.height} in ${file}`;
+            }
+            throw new Error(`the DOS screen did not show ${awaited} in ${timeoutMs} ms; it shows:\n` +
+                            `${rows.join("\n")}\n(${seen})`);
+        }
+        await sleep(200);
+    }
+}
+
+const promptRow = (rows) => rows.filter((row) => row.startsWith("C:\\>")).pop();
+
+// Playwright key codes for a character of the help's sample text; a
+// character that has none fails the test.
+function keysOf(ch) {
+    const polish = polishKeys.find(({small, capital}) => small[0] === ch || capital[0] === ch);
+    if (polish)
+        return {code: `Key${polish.key}`, held: polish.capital[0] === ch ? ["AltRight", "ShiftLeft"] : ["AltRight"]};
+    if (ch === " ")
+        return {code: "Space", held: []};
+    if (/^[a-zA-Z]$/.test(ch))
+        return {code: `Key${ch.toUpperCase()}`, held: ch === ch.toUpperCase() ? ["ShiftLeft"] : []};
+    throw new Error(`no keys for ${JSON.stringify(ch)}`);
+}
+
+// The player sends each key event on to DOSBox-X stamped with its time;
+// a gap keeps two events from landing in the same emulated tick.
+const keyGapMs = 30;
+
+async function press(page, code, ...held) {
+    for (const key of held) {
+        await page.keyboard.down(key);
+        await sleep(keyGapMs);
+    }
+    await page.keyboard.down(code);
+    await sleep(keyGapMs);
+    await page.keyboard.up(code);
+    await sleep(keyGapMs);
+    for (const key of held.slice().reverse()) {
+        await page.keyboard.up(key);
+        await sleep(keyGapMs);
+    }
+}
+
+async function typeText(page, text) {
+    for (const ch of text) {
+        const {code, held} = keysOf(ch);
+        await press(page, code, ...held);
+    }
+}
+
+// A new prompt line: Esc empties the one being typed.
+const clearLine = (page) => press(page, "Escape");
+
+async function runCommand(page, command) {
+    await typeText(page, command);
+    await press(page, "Enter");
+}
+
+let server;
+before(async () => { server = await startServer(); });
+after(() => server?.stop());
+
+describe("the server", () => {
+    const cases = [
+        {path: "/", status: 200, type: /^text\/html/},
+        // Streaming WebAssembly compilation refuses any other type.
+        {path: "/js-dos/emulators/wdosbox-x.wasm", status: 200, type: /^application\/wasm$/},
+        // Nothing outside the page and the player, however the path climbs.
+        {path: "/js-dos/..%2fpackage.json", status: 404},
+        {path: "/..%2fserver.js", status: 404},
+        {path: "/%zz", status: 404},
+        {path: "/nothing.html", status: 404},
+    ];
+    for (const {path: urlPath, status, type} of cases) {
+        test(`GET ${urlPath}: ${status}`, async () => {
+            const response = await fetch(server.origin + urlPath);
+            assert.equal(response.status, status);
+            if (type)
+                assert.match(response.headers.get("content-type"), type);
+        });
+    }
+});
+
+describe("the page in Chromium", () => {
+    let browser, page, glyphTable;
+    let booted = false;
+    // The tests after the first type into the DOS it booted.
+    const requireBoot = () => assert.ok(booted, "DOS did not boot");
+    const requests = [], browserConsole = [];
+
+    before(async () => {
+        glyphTable = new Uint8Array(fs.readFileSync(path.join(buildDir, "font", "glyph_table.bin")));
+        fs.mkdirSync(outputDir, {recursive: true});
+        browser = await launchChromium();
+        const context = await browser.newContext({viewport: {width: 1280, height: 800}});
+        context.on("request", (request) => requests.push(request.url()));
+        page = await context.newPage();
+        page.on("console", (message) => browserConsole.push(`${message.type()}: ${message.text()}`));
+        page.on("pageerror", (error) => browserConsole.push(`error: ${error.message}`));
+        await page.goto(`${server.origin}/`);
+    });
+    after(async () => {
+        await browser?.close();
+    });
+
+    test("the page boots DOS with FONTLOAD and KEYDRV, loading nothing from beyond 127.0.0.1", async () => {
+        const failure = await waitForScreen(
+            page, glyphTable, {awaited: "the prompt after FONTLOAD and KEYDRV", picture: "boot", timeoutMs: 60000},
+            (rows) => rows.includes("Keyb installed") && promptRow(rows) === "C:\\>").then(() => null, (error) => error);
+        // First what went elsewhere, which may be why DOS did not boot.
+        const elsewhere = requests.filter((url) => !url.startsWith(`${server.origin}/`) &&
+                                                   !url.startsWith(`blob:${server.origin}/`) &&
+                                                   !url.startsWith("data:"));
+        assert.deepEqual(elsewhere, []);
+        if (failure) {
+            failure.message += `\nthe browser's console:\n${browserConsole.join("\n")}`;
+            throw failure;
+        }
+        booted = true;
+        // The recorder saw the player load its emulator and the bundle.
+        for (const file of ["/js-dos/emulators/wdosbox-x.wasm", "/bundle.jsdos"])
+            assert.ok(requests.includes(server.origin + file), `${file} among ${requests.join(" ")}`);
+    });
+
+    test("right Alt + L, + Shift + S, + Z, and AltGr + L show ł Ś ż ł at the prompt", async () => {
+        requireBoot();
+        await page.click("#dos");  // where a person clicks before typing
+        const chords = [
+            {code: "KeyL", held: ["AltRight"]},
+            {code: "KeyS", held: ["AltRight", "ShiftLeft"]},
+            {code: "KeyZ", held: ["AltRight"]},
+            // Right Alt as a Polish layout on Linux reports it.
+            {code: "KeyL", held: ["AltGraph"]},
+        ];
+        for (const {code, held} of chords)
+            await press(page, code, ...held);
+        await waitForScreen(page, glyphTable, {awaited: "łŚżł at the prompt", picture: "polish-letters"},
+                            (rows) => promptRow(rows) === "C:\\>łŚżł");
+    });
+
+    test("the help's sample text can be typed as the help says; the picture of the page shows it", async () => {
+        requireBoot();
+        const sample = (await page.textContent(".sample")).trim();
+        await clearLine(page);
+        await typeText(page, sample);
+        await waitForScreen(page, glyphTable, {awaited: "the sample text", picture: "sample"},
+                            (rows) => promptRow(rows) === `C:\\>${sample}`);
+        await page.screenshot({path: path.join(outputDir, "page.png"), fullPage: true});
+    });
+
+    test("KEYDRV removes the driver: right Alt + L then types nothing", async () => {
+        requireBoot();
+        await clearLine(page);
+        await runCommand(page, "keydrv");
+        await waitForScreen(page, glyphTable, {awaited: "the driver removed", picture: "removed"},
+                            (rows) => rows.includes("Keyb uninstalled") && promptRow(rows) === "C:\\>");
+        // The x after it shows that the keystroke has been through.
+        await press(page, "KeyL", "AltRight");
+        await press(page, "KeyX");
+        const rows = await waitForScreen(page, glyphTable, {awaited: "x at the prompt", picture: "after-removal"},
+                                         (rows) => promptRow(rows)?.endsWith("x"));
+        assert.equal(promptRow(rows), "C:\\>x");
+    });
+});

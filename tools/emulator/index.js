@@ -41,6 +41,17 @@ const pollMs = 50;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A fault inside an emulator's WebAssembly is thrown from its own loop, not
+// from any call of ours. It is watched for, not caught, so that every wait
+// of a dead emulator ends at once and says why.
+const running = new Set();
+process.on("uncaughtExceptionMonitor", (error) => {
+    if (error instanceof WebAssembly.RuntimeError) {
+        for (const dos of running)
+            dos.fault = error;
+    }
+});
+
 let emulators;
 function loadEmulators() {
     if (!emulators) {
@@ -85,6 +96,8 @@ class Dos {
         this.latest = null;
         this.frameWaiters = [];
         this.exited = false;
+        this.fault = null;
+        running.add(this);
         ci.events().onStdout((text) => { this.console += text; });
         ci.events().onFrame((rgb) => {
             if (!rgb)
@@ -112,6 +125,7 @@ class Dos {
     async waitForFrame(shows, {timeoutMs = 10000} = {}) {
         const deadline = Date.now() + timeoutMs;
         for (;;) {
+            this.alive();
             const frame = this.frame();
             if (frame && shows(frame))
                 return frame;
@@ -120,6 +134,11 @@ class Dos {
                 throw new Error(`${this.backend}: the screen did not show what was awaited in ${timeoutMs} ms`);
             await Promise.race([new Promise((resolve) => this.frameWaiters.push(resolve)), sleep(Math.min(left, 250))]);
         }
+    }
+
+    alive() {
+        if (this.fault)
+            throw new Error(`${this.backend} crashed inside its WebAssembly: ${this.fault.message}`);
     }
 
     async keyEvent(code, pressed) {
@@ -140,7 +159,7 @@ class Dos {
 
     // The file in the root of drive C:, or null while it does not exist.
     async readFile(name) {
-        const tree = await this.ci.fsTree();
+        const tree = await withTimeout(this.ci.fsTree(), 10000, `${this.backend}: no answer about its files`);
         const wanted = name.toUpperCase();
         if (!(tree.nodes || []).some((node) => node.name.toUpperCase() === wanted))
             return null;
@@ -151,6 +170,7 @@ class Dos {
     async waitForFile(name, {until = () => true, timeoutMs = 20000} = {}) {
         const deadline = Date.now() + timeoutMs;
         for (;;) {
+            this.alive();
             const contents = await this.readFile(name);
             if (contents && until(contents))
                 return contents;
@@ -167,6 +187,9 @@ class Dos {
         if (this.exited)
             return;
         this.exited = true;
+        running.delete(this);
+        if (this.fault)
+            return;  // nothing left to stop
         await withTimeout(this.ci.exit(), 10000, `${this.backend}: did not exit`);
     }
 }

@@ -17,6 +17,8 @@ const lightGrey = 0x07;
 const pangramCells = Array.from(pangram, (code, i) => ({code, column: 2 + i, row: 1}));
 const codeCells = Array.from({length: 256}, (_, code) => ({code, column: 2 + 2 * (code % 16), row: 4 + (code >> 4)}));
 
+const blankCodes = new Set([0x00, 0x20, 0xFF]);
+
 function screenCells(cells) {
     const screen = new Uint8Array(columns * rows * 2);
     for (let i = 0; i < screen.length; i += 2)
@@ -24,6 +26,24 @@ function screenCells(cells) {
     for (const {code, column, row} of cells)
         screen.set([code, lightGrey], (row * columns + column) * 2);
     return screen;
+}
+
+const shownScreen = screenCells([...pangramCells, ...codeCells]);
+
+// Whether the frame is of the screen that PROBE SHOW wrote, in whatever
+// font: ink in every cell of a code that has some, none elsewhere. The file
+// that says the cells are written can come before the frame that shows them.
+function showsLayout(frame, screen) {
+    if (frame.height !== rows * 16)
+        return false;
+    for (let row = 0; row < rows; ++row) {
+        for (let column = 0; column < columns; ++column) {
+            const inked = cellBitmap(frame, column, row).some((bits) => bits);
+            if (inked === blankCodes.has(screen[(row * columns + column) * 2]))
+                return false;
+        }
+    }
+    return true;
 }
 
 // A cell as drawn on the frame, and as our glyph draws it, named for the
@@ -45,11 +65,9 @@ for (const backend of backendsUnderTest) {
         before(async () => {
             glyphs = glyphTable();
             dos = await bootWithPrograms(backend, ["FONTLOAD > NUL", "PROBE SHOW CELLS.BIN SHOWN.TXT"],
-                                         {"CELLS.BIN": screenCells([...pangramCells, ...codeCells])});
+                                         {"CELLS.BIN": shownScreen});
             await dos.waitForFile("SHOWN.TXT");
-            // Cells are written in order: once the last one is drawn, all are.
-            const last = codeCells[0xFE];
-            frame = await dos.waitForFrame((f) => f.height === 400 && cellBitmap(f, last.column, last.row).some((bits) => bits));
+            frame = await dos.waitForFrame((f) => showsLayout(f, shownScreen));
         });
         after(() => dos?.exit());
 

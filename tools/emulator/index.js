@@ -130,8 +130,10 @@ class Dos {
             if (frame && shows(frame))
                 return frame;
             const left = deadline - Date.now();
-            if (left <= 0)
-                throw new Error(`${this.backend}: the screen did not show what was awaited in ${timeoutMs} ms`);
+            if (left <= 0) {
+                const seen = frame ? `the latest of ${this.frameCount} ${frame.width}x${frame.height}` : "none came";
+                throw new Error(`${this.backend}: no frame showed what was awaited in ${timeoutMs} ms (frames: ${seen})`);
+            }
             await Promise.race([new Promise((resolve) => this.frameWaiters.push(resolve)), sleep(Math.min(left, 250))]);
         }
     }

@@ -62,13 +62,16 @@ function loadEmulators() {
     return emulators;
 }
 
-// cycles=max: DOS runs as fast as the host lets it, so the suites wait on
-// nothing but the work itself. C: is mounted without a word on the screen.
+// A fixed speed of 30000 cycles a millisecond: with cycles=max, DOSBox-X
+// stopped with "RuntimeError: null function or function signature
+// mismatch" as a DOS program ended (DOS_Terminate, in its own
+// WebAssembly) in 7 of 100 boots that ran KEYDRV three times, and in none
+// of 300 at this fixed speed. C: is mounted without a word on the screen.
 // DOSBox-X keeps its welcome banner: "[dosbox] startbanner=false" has it
 // clear the screen through its console device instead, which crashed it in
 // some boots ("RuntimeError: unreachable" in device_CON::Write), as CLS does.
 function dosboxConf(autoexec) {
-    return ["[cpu]", "cycles=max",
+    return ["[cpu]", "cycles=fixed 30000",
             "[autoexec]", "@mount c . > NUL", "@c:", ...autoexec, ""].join("\n");
 }
 

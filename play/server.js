@@ -24,13 +24,17 @@ const playerDir = path.join(repository, "node_modules", "js-dos", "dist");
 // keyboard interrupt, INT 16h functions 05h and 12h). The welcome banner
 // stays on the screen: a CLS (or MODE) this early trapped the WebAssembly
 // DOSBox-X ("RuntimeError: unreachable") in about one boot in seven here,
-// and with the programs first it never did.
+// and with the programs first it never did. The speed is fixed: at the
+// fastest setting, DOSBox-X crashed as some program runs ended.
 const programs = ["FONTLOAD.COM", "KEYDRV.COM"];
 const dosboxConf = `[sdl]
 autolock=false
 
 [dosbox]
 machine=svga_s3
+
+[cpu]
+cycles=fixed 30000
 
 [autoexec]
 @echo off

@@ -17,8 +17,8 @@
 // The first bytes of zero-filled data, so that they stay resident.
 [[gnu::section(".bss.resident")]] ResidentState residentState;
 
-static_assert(__builtin_offsetof(ResidentState, previousHandlerOffset) == 2 &&
-                  __builtin_offsetof(ResidentState, previousHandlerSegment) == 4,
+static_assert(offsetof(ResidentState, previousHandlerOffset) == 2 &&
+                  offsetof(ResidentState, previousHandlerSegment) == 4,
               "chainToPrevious jumps through residentState + 2");
 
 enum FrameWord : u16 {

@@ -1,0 +1,29 @@
+// Runs one end-to-end suite under node's test runner, and once more on a
+// fresh boot when the emulator itself crashed. The WebAssembly DOSBox-X of
+// the `emulators` package now and then traps inside its own code (a
+// RuntimeError, "null function or function signature mismatch") as a DOS
+// program ends, also for programs that are not ours: about one suite run in
+// twenty-five under load. Any other failure stands, and so does a crash that
+// comes back on every attempt.
+//
+//   node tests/e2e/run.js tests/e2e/typing.test.js
+"use strict";
+
+const {spawnSync} = require("node:child_process");
+
+const attempts = 3;
+const emulatorCrash = /crashed inside its WebAssembly|\bRuntimeError: /;
+
+const suite = process.argv[2];
+let status = 1;
+for (let attempt = 1; attempt <= attempts; ++attempt) {
+    const run = spawnSync(process.execPath, ["--test", suite], {encoding: "utf8", maxBuffer: 64 << 20});
+    process.stdout.write(run.stdout);
+    process.stderr.write(run.stderr);
+    status = run.status ?? 1;
+    if (status === 0 || !emulatorCrash.test(run.stdout + run.stderr))
+        break;
+    if (attempt < attempts)
+        console.log(`# the emulator crashed inside its WebAssembly: ${suite} again, attempt ${attempt + 1} of ${attempts}`);
+}
+process.exit(status);

@@ -18,10 +18,9 @@ keyboardInterceptHandler:
         pushw   %ds
         pushw   %es
         cld
-        pushw   %cs                     # our data lies in our code segment
-        popw    %ds
-        pushw   %cs
-        popw    %es
+        pushw   %cs                     # our data lies in our code segment;
+        popw    %ds                     # ES stays the caller's: the handler's
+                                        # code has no string instruction
         movzwl  %sp, %esp
         movl    %esp, %eax              # &frame
         calll   handleInterrupt15

@@ -10,7 +10,7 @@ extern "C" const u8 glyphTable[256 * 16];  // glyph_table.S
 
 static const char banner[] =
     "\nMazovia font loader\n"
-    "8x16 EGA/VGA screen font with Polish letters, version 1.0\n";
+    "8x16 EGA/VGA screen font with Polish letters, version " MAZOVIA_VERSION "\n";
 static const char noAdapterMessage[] = "Error EGA or VGA needed";  // as the start-up's refusals
 
 enum DisplayCode : u8 {  // of the display combination

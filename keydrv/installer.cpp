@@ -9,15 +9,14 @@
 #include "platform/services.h"
 
 extern "C" void keyboardInterceptHandler();  // platform/interrupt.S
-extern "C" const u8 __image_end[];           // end of code and data, from the linker script
+// From the linker script: the end of code and data, and the paragraphs
+// kept from the PSP on, which it checks that everything resident fits in.
+extern "C" const u8 __image_end[], __resident_paragraphs[];
 
-enum : u16 {
-    residentParagraphs = 0x200,  // from the PSP on; the linker script checks that all fits
-    imageStart = 0x100,
-};
+enum : u16 { imageStart = 0x100 };
 
 static const char installMessage[] =
-    "\nKeyboard driver Mazovia 1.0: right Alt + A C E L N O S X Z\nKeyb installed\n";
+    "\nKeyboard driver Mazovia " MAZOVIA_VERSION ": right Alt + A C E L N O S X Z\nKeyb installed\n";
 static const char removalMessage[] = "\nKeyb uninstalled\n";
 static const char unknownCopyMessage[] = "\nKeyb not uninstalled: resident copy not recognised\n";
 static const char hookedAfterMessage[] = "\nKeyb not uninstalled: another program hooked INT 15h after it\n";
@@ -36,7 +35,7 @@ static FarPointer handlerAddress(u16 segment)
     residentState.pspSegment = ownPsp();
     writeConsole(installMessage);
     closeHandle(standardOutput);  // a redirected message reaches its file; the copy holds no handle
-    keepResident(0, residentParagraphs);
+    keepResident(0, u16(reinterpret_cast<u32>(__resident_paragraphs)));
 }
 
 // The answer comes from a copy of this very program: its PSP heads a block

@@ -9,7 +9,7 @@ namespace {
 using machine::PrintTo;
 
 const std::string banner =
-    "\r\nMazovia font loader\r\n8x16 EGA/VGA screen font with Polish letters, version 1.0\r\n";
+    "\r\nMazovia font loader\r\n8x16 EGA/VGA screen font with Polish letters, version " MAZOVIA_VERSION "\r\n";
 
 const std::vector<u8>& fontloadImage()
 {

@@ -15,7 +15,8 @@ namespace machine {
 const std::vector<u8>& keydrvImage();
 u16 keydrvSymbol(const std::string& name);
 
-inline constexpr u16 residentParagraphs = 0x200;
+// The paragraphs the resident copy keeps from its PSP on, as its linker script sets them.
+inline const u16 residentParagraphs = keydrvSymbol("__resident_paragraphs");
 
 class KeydrvMachine : public Machine {
 public:

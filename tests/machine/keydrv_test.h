@@ -30,7 +30,7 @@ inline const PolishKey polishKeys[] = {
 };
 
 inline const std::string installMessage =
-    "\r\nKeyboard driver Mazovia 1.0: right Alt + A C E L N O S X Z\r\nKeyb installed\r\n";
+    "\r\nKeyboard driver Mazovia " MAZOVIA_VERSION ": right Alt + A C E L N O S X Z\r\nKeyb installed\r\n";
 inline const std::string removalMessage = "\r\nKeyb uninstalled\r\n";
 inline const std::string unrecognisedMessage = "\r\nKeyb not uninstalled: resident copy not recognised\r\n";
 inline const std::string hookedAfterMessage =

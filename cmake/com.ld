@@ -8,7 +8,6 @@ SECTIONS
     . = 0x100;
     .text : {
         *(.text.start)
-        *(.text.resident)
         *(.text .text.*)
     }
     .rodata : { *(.rodata .rodata.*) }

@@ -39,7 +39,10 @@ static FarPointer handlerAddress(u16 segment)
 }
 
 // The answer comes from a copy of this very program: its PSP heads a block
-// of its own, and the code and data there are ours byte for byte.
+// of its own, and the code and data there are ours byte for byte. The
+// comparison covers the whole image, code and initialised data alike: the
+// resident copy keeps all of it, since its linker script places everything
+// up to the start of the zero-filled data below the kept paragraphs.
 static bool isResidentCopy(const ResidentState& copy)
 {
     if (!isProgramBlock(copy.pspSegment))

@@ -7,6 +7,8 @@
 # rebuilds what compiled code relies on: its own DS, ES and FS, DF clear,
 # the high half of ESP clear, and every 32-bit register but EAX..EDX.
 
+#include "register_offsets.h"
+
         .code16
         .text
         .globl  callInterrupt
@@ -23,15 +25,15 @@ callInterrupt:
         movw    %ax, %fs
         pushl   %fs:(%bx)               # the vector, as a far pointer
         movw    %dx, %bx
-        movw    0(%bx), %ax
-        movw    4(%bx), %cx
-        movw    6(%bx), %dx
-        movw    8(%bx), %si
-        movw    10(%bx), %di
-        movw    12(%bx), %bp
-        movw    16(%bx), %es
-        pushw   14(%bx)
-        movw    2(%bx), %bx
+        movw    REGS_AX(%bx), %ax
+        movw    REGS_CX(%bx), %cx
+        movw    REGS_DX(%bx), %dx
+        movw    REGS_SI(%bx), %si
+        movw    REGS_DI(%bx), %di
+        movw    REGS_BP(%bx), %bp
+        movw    REGS_ES(%bx), %es
+        pushw   REGS_DS(%bx)
+        movw    REGS_BX(%bx), %bx
         popw    %ds
         pushfw
         cli
@@ -41,16 +43,16 @@ callInterrupt:
         pushw   %bx
         movw    16(%esp), %ds           # our own DS, saved on entry
         movw    10(%esp), %bx           # &regs
-        movw    %ax, 0(%bx)
-        popw    2(%bx)
-        popw    14(%bx)
-        popw    18(%bx)
-        movw    %cx, 4(%bx)
-        movw    %dx, 6(%bx)
-        movw    %si, 8(%bx)
-        movw    %di, 10(%bx)
-        movw    %bp, 12(%bx)
-        movw    %es, 16(%bx)
+        movw    %ax, REGS_AX(%bx)
+        popw    REGS_BX(%bx)
+        popw    REGS_DS(%bx)
+        popw    REGS_FLAGS(%bx)
+        movw    %cx, REGS_CX(%bx)
+        movw    %dx, REGS_DX(%bx)
+        movw    %si, REGS_SI(%bx)
+        movw    %di, REGS_DI(%bx)
+        movw    %bp, REGS_BP(%bx)
+        movw    %es, REGS_ES(%bx)
         addw    $6, %sp                 # the vector and &regs
         popw    %fs
         popw    %es

@@ -8,8 +8,10 @@
 # changes the frame and answers whether the call goes on to the previous
 # handler. Nothing here writes memory other than that stack.
 
+#include "register_offsets.h"
+
         .code16
-        .section .text.resident, "ax"
+        .text
         .globl  keyboardInterceptHandler
         .type   keyboardInterceptHandler, @function
 keyboardInterceptHandler:
@@ -28,7 +30,7 @@ keyboardInterceptHandler:
         popw    %es                     # changes the flags before the jnz
         popw    %ds
         movw    %sp, %bx                # 16-bit addressing wraps with the stack
-        movl    %ss:12(%bx), %eax       # the caller's ESP, saved by PUSHAD:
+        movl    %ss:PUSHAD_ESP(%bx), %eax       # the caller's ESP, saved by PUSHAD:
         movw    %sp, %ax                # its high half with our SP
         movl    %eax, %esp
         popal

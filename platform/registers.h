@@ -3,7 +3,10 @@
 // caller's registers as the INT 15h entry saves them on the caller's stack.
 #pragma once
 
+#include "register_offsets.h"
 #include "types.h"
+
+#include <stddef.h>
 
 #define BYTE_PAIR(word, lo, hi) \
     union {                     \
@@ -51,5 +54,19 @@ struct InterruptFrame {
 
 #undef DWORD_VIEW
 
-static_assert(sizeof(RegisterSet) == 20, "RegisterSet is ten words");
-static_assert(sizeof(InterruptFrame) == 4 + 32 + 2 + 6, "InterruptFrame layout");
+// The offsets the assembly uses, field by field.
+static_assert(offsetof(RegisterSet, ax) == REGS_AX, "RegisterSet.ax");
+static_assert(offsetof(RegisterSet, bx) == REGS_BX, "RegisterSet.bx");
+static_assert(offsetof(RegisterSet, cx) == REGS_CX, "RegisterSet.cx");
+static_assert(offsetof(RegisterSet, dx) == REGS_DX, "RegisterSet.dx");
+static_assert(offsetof(RegisterSet, si) == REGS_SI, "RegisterSet.si");
+static_assert(offsetof(RegisterSet, di) == REGS_DI, "RegisterSet.di");
+static_assert(offsetof(RegisterSet, bp) == REGS_BP, "RegisterSet.bp");
+static_assert(offsetof(RegisterSet, ds) == REGS_DS, "RegisterSet.ds");
+static_assert(offsetof(RegisterSet, es) == REGS_ES, "RegisterSet.es");
+static_assert(offsetof(RegisterSet, flags) == REGS_FLAGS, "RegisterSet.flags");
+static_assert(sizeof(RegisterSet) == REGS_FLAGS + 2, "RegisterSet is ten words");
+
+static_assert(offsetof(InterruptFrame, esp) - offsetof(InterruptFrame, edi) == PUSHAD_ESP,
+              "the saved ESP within the PUSHAD image");
+static_assert(sizeof(InterruptFrame) == 4 + 32 + 2 + 6, "InterruptFrame is what interrupt.S pushes");

@@ -11,8 +11,9 @@ extern "C" const u8 __image_end[];
 extern "C" FarPointer previousInterrupt15;
 extern "C" void passInterrupt15();
 
-// The handler and the vector it jumps through, first in the image.
-asm(".pushsection .text.resident, \"ax\"\n"
+// The handler and the vector it jumps through; the program keeps its whole
+// image resident.
+asm(".pushsection .text, \"ax\"\n"
     "        .code16\n"
     "passInterrupt15:\n"
     "        ljmpw   *%cs:previousInterrupt15\n"

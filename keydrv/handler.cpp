@@ -29,7 +29,7 @@ enum FrameWord : u16 {
 };
 
 template <FrameWord word>
-[[gnu::always_inline]] static inline u16 readFrame(const InterruptFrame& frame)
+ALWAYS_INLINE static u16 readFrame(const InterruptFrame& frame)
 {
     u16 value;
     asm volatile("movw %%ss:%c[word](%w[frame]), %[value]"
@@ -38,7 +38,7 @@ template <FrameWord word>
 }
 
 template <FrameWord word>
-[[gnu::always_inline]] static inline void writeFrame(InterruptFrame& frame, u16 value)
+ALWAYS_INLINE static void writeFrame(InterruptFrame& frame, u16 value)
 {
     asm volatile("movw %[value], %%ss:%c[word](%w[frame])"
                  : : [frame] "b"(&frame), [word] "i"(word), [value] "ri"(value) : "memory");

@@ -36,7 +36,7 @@ static_assert(presenceAnswer.bx != removalSignature.bx, "no call gets both answe
 // Responder side, run by the resident handler on the caller's BX, CX and DX
 // of every function-4Fh call, presence first. Compared in the order BX, CX,
 // DX; the first mismatch ends a test.
-[[gnu::always_inline]] inline void answerPresenceQuery(u16& bx, u16& cx, u16& dx)
+ALWAYS_INLINE void answerPresenceQuery(u16& bx, u16& cx, u16& dx)
 {
     if (bx == presenceSignature.bx && cx == presenceSignature.cx && dx == presenceSignature.dx) {
         bx = presenceAnswer.bx;
@@ -45,7 +45,7 @@ static_assert(presenceAnswer.bx != removalSignature.bx, "no call gets both answe
     }
 }
 
-[[gnu::always_inline]] inline void answerRemovalQuery(u16& bx, u16& cx, u16& dx, const ResidentState& state)
+ALWAYS_INLINE void answerRemovalQuery(u16& bx, u16& cx, u16& dx, const ResidentState& state)
 {
     if (bx == removalSignature.bx && cx == removalSignature.cx && dx == removalSignature.dx) {
         bx = state.previousHandlerSegment;

@@ -22,7 +22,7 @@ struct ShiftState {
 };
 
 // INT 16h AX=1200h.
-[[gnu::always_inline]] inline ShiftState getExtendedShiftState()
+ALWAYS_INLINE ShiftState getExtendedShiftState()
 {
     u16 ax = 0x1200;
     asm volatile("int $0x16" : "+a"(ax) : : "cc");
@@ -31,7 +31,7 @@ struct ShiftState {
 
 // INT 16h AH=05h: CH = scan-code byte, CL = character byte. Whether the
 // buffer was full (AL=01h) is not looked at.
-[[gnu::always_inline]] inline void storeKeystroke(u8 scanCode, u8 character)
+ALWAYS_INLINE void storeKeystroke(u8 scanCode, u8 character)
 {
     u16 ax = 0x0500;
     asm volatile("int $0x16" : "+a"(ax) : "c"(u16(scanCode << 8 | character)) : "cc");

@@ -1,8 +1,10 @@
-// The one boundary between the two programs and the machine: every BIOS and
-// DOS service either program uses. Each named operation is the register
-// image of its service, held in registers (the compiler loads exactly the
-// registers the service reads) and raised with a plain INT instruction,
-// which is safe to re-enter. callInterrupt is the general form.
+// The boundary between the two programs and the machine: the video BIOS and
+// DOS services, and direct memory access. (The keyboard BIOS services that
+// the INT 15h handler calls at interrupt time are in keyboard.h.) Each named
+// operation is the register image of its service, held in registers (the
+// compiler loads exactly the registers the service reads) and raised with a
+// plain INT instruction, which is safe to re-enter. callInterrupt is the
+// general form.
 #pragma once
 
 #include "registers.h"
@@ -23,25 +25,31 @@ inline RegisterSet initialRegisters()
     return regs;
 }
 
-#define ALWAYS_INLINE [[gnu::always_inline]] inline
-
-// Video BIOS, INT 10h AX=1100h: glyphs 00h-FEh, 16 bytes each, from ES:BP
-// into character-generator block 0; character height and rows unchanged.
-// ES is already ours: compiled code keeps ES equal to DS.
-ALWAYS_INLINE void loadUserFont(const u8* glyphTable)
+// Video BIOS, INT 10h, as every video service here is raised: AX to DX in
+// and out, and BP loaded from `bp` for the services that read a table at
+// ES:BP (ES is already ours: compiled code keeps ES equal to DS). The call
+// keeps BP itself and gives up SI and DI, since some video BIOSes preserve
+// neither.
+ALWAYS_INLINE void callVideoBios(u16& ax, u16& bx, u16& cx, u16& dx, const void* bp = nullptr)
 {
-    u16 ax = 0x1100, bx = 0x1000, cx = 0x00FF, dx = 0x0000;  // nothing comes back
-    const u8* table = glyphTable;  // in SI or DI, which the BIOS need not keep
-    asm volatile("pushw %%bp\n\tmovw %w[table], %%bp\n\tint $0x10\n\tpopw %%bp"
-                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), [table] "+SD"(table) : : "cc", "memory");
+    const void* si = bp;
+    void* di;
+    asm volatile("pushw %%bp\n\tmovw %%si, %%bp\n\tint $0x10\n\tpopw %%bp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "=D"(di) : : "cc", "memory");
 }
 
-// The video BIOS queries below keep BP themselves and let the compiler keep
-// nothing in SI or DI across them: some video BIOSes do not preserve those.
-//
-// Video BIOS, INT 10h AX=1A00h: the display combination, which only VGA and
-// MCGA BIOSes know. They answer AL=1Ah with the active display's code in
-// BL; any other BIOS leaves AL as it was.
+// AX=1100h: glyphs 00h-FEh, 16 bytes each, from ES:BP into
+// character-generator block 0; character height and rows unchanged.
+// Nothing comes back.
+ALWAYS_INLINE void loadUserFont(const u8* glyphTable)
+{
+    u16 ax = 0x1100, bx = 0x1000, cx = 0x00FF, dx = 0x0000;
+    callVideoBios(ax, bx, cx, dx, glyphTable);
+}
+
+// AX=1A00h: the display combination, which only VGA and MCGA BIOSes know.
+// They answer AL=1Ah with the active display's code in BL; any other BIOS
+// leaves AL as it was.
 struct DisplayCombination {
     bool known;
     u8 activeDisplay;
@@ -49,18 +57,18 @@ struct DisplayCombination {
 
 ALWAYS_INLINE DisplayCombination readDisplayCombination()
 {
-    u16 ax = 0x1A00, bx = 0x0000;
-    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx) : : "cc", "si", "di");
+    u16 ax = 0x1A00, bx = 0x0000, cx = 0x0000, dx = 0x0000;
+    callVideoBios(ax, bx, cx, dx);
     return {u8(ax) == 0x1A, u8(bx)};
 }
 
-// Video BIOS, INT 10h AH=12h BL=10h: EGA information, which EGA and later
-// BIOSes know. They change BL (to the adapter's memory, 00h-03h); any other
-// BIOS leaves it at 10h.
+// AH=12h BL=10h: EGA information, which EGA and later BIOSes know. They
+// change BL (to the adapter's memory, 00h-03h); any other BIOS leaves it at
+// 10h.
 ALWAYS_INLINE bool answersEgaInformation()
 {
-    u16 ax = 0x1200, bx = 0x0010, cx = 0x0000;
-    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx), "+c"(cx) : : "cc", "si", "di");
+    u16 ax = 0x1200, bx = 0x0010, cx = 0x0000, dx = 0x0000;
+    callVideoBios(ax, bx, cx, dx);
     return u8(bx) != 0x10;
 }
 
@@ -193,5 +201,3 @@ u8 readMemoryByte(u16 segment, u16 offset);
 u16 readMemoryWord(u16 segment, u16 offset);
 void writeMemoryWord(u16 segment, u16 offset, u16 value);
 #endif
-
-#undef ALWAYS_INLINE

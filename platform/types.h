@@ -5,6 +5,10 @@ typedef unsigned char u8;
 typedef unsigned short u16;
 typedef unsigned int u32;
 
+// The services and the handler's helpers are a few instructions each; they
+// are inlined wherever the optimiser would rather not.
+#define ALWAYS_INLINE [[gnu::always_inline]] inline
+
 static_assert(sizeof(u16) == 2 && sizeof(u32) == 4, "u16/u32 widths");
 
 // A real-mode far address, laid out as the CPU reads one from memory

@@ -5,10 +5,8 @@
 
 #include "platform/services.h"
 
-#define PROBE_INLINE [[gnu::always_inline]] inline
-
 // DOS AH=3Ch: creates or truncates the file; the handle comes back in AX.
-PROBE_INLINE u16 createFile(const char* asciizName)
+ALWAYS_INLINE u16 createFile(const char* asciizName)
 {
     u16 ax = 0x3C00;
     asm volatile("int $0x21" : "+a"(ax) : "c"(0), "d"(asciizName) : "cc", "memory");
@@ -16,7 +14,7 @@ PROBE_INLINE u16 createFile(const char* asciizName)
 }
 
 // DOS AX=3D00h: opens the file for reading; the handle comes back in AX.
-PROBE_INLINE u16 openFile(const char* asciizName)
+ALWAYS_INLINE u16 openFile(const char* asciizName)
 {
     u16 ax = 0x3D00;
     asm volatile("int $0x21" : "+a"(ax) : "d"(asciizName) : "cc", "memory");
@@ -24,7 +22,7 @@ PROBE_INLINE u16 openFile(const char* asciizName)
 }
 
 // DOS AH=3Fh: reads up to `count` bytes; how many came back in AX.
-PROBE_INLINE u16 readHandle(u16 handle, u8* bytes, u16 count)
+ALWAYS_INLINE u16 readHandle(u16 handle, u8* bytes, u16 count)
 {
     u16 ax = 0x3F00;
     asm volatile("int $0x21" : "+a"(ax) : "b"(handle), "c"(count), "d"(bytes) : "cc", "memory");
@@ -33,7 +31,7 @@ PROBE_INLINE u16 readHandle(u16 handle, u8* bytes, u16 count)
 
 // DOS AH=4Ah on the program's own block (ES is the PSP in a .COM program):
 // DOS gives a .COM program all the memory there is, and keeps it for it.
-PROBE_INLINE void resizeOwnBlock(u16 paragraphs)
+ALWAYS_INLINE void resizeOwnBlock(u16 paragraphs)
 {
     u16 ax = 0x4A00, bx = paragraphs;
     asm volatile("int $0x21" : "+a"(ax), "+b"(bx) : : "cc", "memory");
@@ -41,7 +39,7 @@ PROBE_INLINE void resizeOwnBlock(u16 paragraphs)
 
 // DOS AH=48h with BX=FFFFh always fails; BX then holds the largest block
 // that could be allocated, in paragraphs.
-PROBE_INLINE u16 largestFreeBlock()
+ALWAYS_INLINE u16 largestFreeBlock()
 {
     u16 ax = 0x4800, bx = 0xFFFF;
     asm volatile("int $0x21" : "+a"(ax), "+b"(bx) : : "cc", "memory");
@@ -49,7 +47,7 @@ PROBE_INLINE u16 largestFreeBlock()
 }
 
 // Keyboard BIOS AH=10h: waits for a keystroke; AL character, AH scan code.
-PROBE_INLINE u16 readKey()
+ALWAYS_INLINE u16 readKey()
 {
     u16 ax = 0x1000;
     asm volatile("int $0x16" : "+a"(ax) : : "cc");
@@ -57,42 +55,42 @@ PROBE_INLINE u16 readKey()
 }
 
 // Video BIOS AH=0Eh: one character at the cursor, as a terminal would.
-PROBE_INLINE void writeTeletype(u8 character)
+ALWAYS_INLINE void writeTeletype(u8 character)
 {
-    u16 ax = 0x0E00 | character, bx = 0x0007;
-    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx) : : "cc");
+    u16 ax = 0x0E00 | character, bx = 0x0007, cx = 0x0000, dx = 0x0000;
+    callVideoBios(ax, bx, cx, dx);
 }
 
 // Video BIOS AH=06h with AL=00h: blanks the whole 80x25 screen, light grey
 // on black; AH=02h then puts the cursor in the top left corner.
-PROBE_INLINE void clearScreen()
+ALWAYS_INLINE void clearScreen()
 {
     u16 ax = 0x0600, bx = 0x0700, cx = 0x0000, dx = 0x184F;
-    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "cc");
+    callVideoBios(ax, bx, cx, dx);
     ax = 0x0200, bx = 0x0000, dx = 0x0000;
-    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx), "+d"(dx) : : "cc");
+    callVideoBios(ax, bx, cx, dx);
 }
 
 // Video BIOS AX=0003h: 80x25 colour text, screen blank, the ROM's font.
-PROBE_INLINE void setTextMode()
+ALWAYS_INLINE void setTextMode()
 {
-    u16 ax = 0x0003;
-    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax) : : "cc");
+    u16 ax = 0x0003, bx = 0x0000, cx = 0x0000, dx = 0x0000;
+    callVideoBios(ax, bx, cx, dx);
 }
 
 // Video BIOS AH=01h with start line 20h: no cursor, so no cell blinks.
-PROBE_INLINE void hideCursor()
+ALWAYS_INLINE void hideCursor()
 {
-    u16 ax = 0x0100, cx = 0x2000;
-    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+c"(cx) : : "cc");
+    u16 ax = 0x0100, bx = 0x0000, cx = 0x2000, dx = 0x0000;
+    callVideoBios(ax, bx, cx, dx);
 }
 
-PROBE_INLINE void writePort(u16 port, u8 value)
+ALWAYS_INLINE void writePort(u16 port, u8 value)
 {
     asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
 }
 
-PROBE_INLINE void writeIndexed(u16 port, u8 index, u8 value)
+ALWAYS_INLINE void writeIndexed(u16 port, u8 index, u8 value)
 {
     writePort(port, index);
     writePort(port + 1, value);
@@ -103,7 +101,7 @@ enum : u16 { vgaSequencer = 0x3C4, vgaGraphicsController = 0x3CE };
 // Maps plane 2, where the character generator keeps its glyphs (32 bytes
 // a code), to A000h for plain reads, and puts text mode's odd/even
 // addressing back afterwards: the standard register values of mode 03h.
-PROBE_INLINE void mapFontPlane()
+ALWAYS_INLINE void mapFontPlane()
 {
     writeIndexed(vgaSequencer, 0x02, 0x04);           // write plane 2 only
     writeIndexed(vgaSequencer, 0x04, 0x06);           // sequential addressing
@@ -112,7 +110,7 @@ PROBE_INLINE void mapFontPlane()
     writeIndexed(vgaGraphicsController, 0x06, 0x04);  // A000h, 64 KB
 }
 
-PROBE_INLINE void unmapFontPlane()
+ALWAYS_INLINE void unmapFontPlane()
 {
     writeIndexed(vgaSequencer, 0x02, 0x03);
     writeIndexed(vgaSequencer, 0x04, 0x02);
@@ -120,5 +118,3 @@ PROBE_INLINE void unmapFontPlane()
     writeIndexed(vgaGraphicsController, 0x05, 0x10);
     writeIndexed(vgaGraphicsController, 0x06, 0x0E);
 }
-
-#undef PROBE_INLINE

@@ -1,4 +1,5 @@
 #include "tools/mazovia/convert.h"
+#include "tools/charset/utf8.h"
 
 #include <gtest/gtest.h>
 

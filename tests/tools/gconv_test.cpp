@@ -4,6 +4,7 @@
 // modules, which the tests run side by side with it.
 
 #include "tools/mazovia/convert.h"
+#include "tools/charset/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace mazovia {
 
@@ -97,28 +96,6 @@ constexpr std::optional<std::uint8_t> fromUnicode(char32_t character)
     if (character < 0x10000 && detail::codeTable.codeOf[character] != 0)
         return detail::codeTable.codeOf[character];
     return std::nullopt;
-}
-
-// The UTF-8 bytes of a character.
-inline std::string utf8(char32_t character)
-{
-    std::string bytes;
-    if (character < 0x80) {
-        bytes += char(character);
-    } else if (character < 0x800) {
-        bytes += char(0xC0 | character >> 6);
-        bytes += char(0x80 | (character & 0x3F));
-    } else if (character < 0x10000) {
-        bytes += char(0xE0 | character >> 12);
-        bytes += char(0x80 | (character >> 6 & 0x3F));
-        bytes += char(0x80 | (character & 0x3F));
-    } else {
-        bytes += char(0xF0 | character >> 18);
-        bytes += char(0x80 | (character >> 12 & 0x3F));
-        bytes += char(0x80 | (character >> 6 & 0x3F));
-        bytes += char(0x80 | (character & 0x3F));
-    }
-    return bytes;
 }
 
 }  // namespace mazovia

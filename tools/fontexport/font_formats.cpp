@@ -1,6 +1,7 @@
 #include "font_formats.h"
 
 #include "tools/charset/charset.h"
+#include "tools/charset/utf8.h"
 
 #include <cstdio>
 

@@ -13,6 +13,7 @@
 // of five runs, and the programs, writing to /dev/null, the best of three.
 
 #include "convert.h"
+#include "tools/charset/utf8.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,5 +1,7 @@
 #include "convert.h"
 
+#include "tools/charset/utf8.h"
+
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -1,15 +1,14 @@
 // mazovia: converts text files between the Mazovia code page and UTF-8.
 
-#include "convert.h"
-#include "output.h"
+#include "commands.h"
+#include "messages.h"
+#include "standard_files.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <getopt.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 using namespace mazovia;
@@ -57,7 +56,7 @@ const char version[] =
     "mazovia " MAZOVIA_VERSION "\n"
     "Copyright (c) the Mazovia DOS authors. MIT License.\n";
 
-constexpr int failure = 1, wrongUsage = 2;
+constexpr int wrongUsage = 2;
 
 enum class Command { decode, encode };
 
@@ -69,46 +68,6 @@ struct Options {
     const char* outputPath = nullptr;
     std::vector<const char*> files;
 };
-
-// Control characters, and the invisible ones that join, separate or reorder
-// what a terminal shows.
-bool isHidden(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
-           (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
-}
-
-// A message as it may go to a terminal: the file names and arguments that it
-// quotes could hold hidden characters and bytes that are not UTF-8, which are
-// shown as \xNN instead of moving the cursor or changing the terminal.
-std::string printable(const std::string& message)
-{
-    std::string shown;
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(message.data());
-    for (std::size_t at = 0; at < message.size();) {
-        const Utf8Sequence sequence = bytes[at] < 0x80 ? Utf8Sequence{bytes[at], 1, true, false}
-                                                       : readUtf8(bytes + at, bytes + message.size(), true);
-        const std::size_t taken = std::size_t(sequence.taken);
-        if (!sequence.complete || isHidden(sequence.character)) {
-            for (std::size_t i = 0; i < taken; ++i) {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(message[at + i]));
-                shown += hex;
-            }
-        } else {
-            shown.append(message, at, taken);
-        }
-        at += taken;
-    }
-    return shown;
-}
-
-// Says what went wrong; false, for the functions that stop there.
-bool complain(const std::string& message)
-{
-    std::fprintf(stderr, "mazovia: %s\n", printable(message).c_str());
-    return false;
-}
 
 [[noreturn]] void usageError(const std::string& message)
 {
@@ -192,136 +151,13 @@ Options parseCommandLine(int argc, char** argv)
     return options;
 }
 
-// Reads a file through, a buffer at a time; standard input for "-".
-class Input {
-public:
-    explicit Input(const char* path)
-        : name(std::strcmp(path, "-") == 0 ? "(standard input)" : path),
-          fd(std::strcmp(path, "-") == 0 ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC))
-    {
-    }
-    ~Input()
-    {
-        if (fd > STDIN_FILENO)
-            close(fd);
-    }
-    bool isOpen() const { return fd >= 0; }
-
-    // Bytes read into buffer, 0 at the end of the file, -1 on an error.
-    ssize_t read(unsigned char* buffer, std::size_t size)
-    {
-        ssize_t done;
-        do
-            done = ::read(fd, buffer, size);
-        while (done < 0 && errno == EINTR);
-        return done;
-    }
-
-    const std::string name;
-
-private:
-    const int fd;
-};
-
-constexpr std::size_t chunk = 64 * 1024;
-
-std::string hexBytes(const std::string& bytes)
-{
-    std::string text;
-    for (unsigned char byte : bytes) {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "%s%02Xh", text.empty() ? "" : " ", byte);
-        text += hex;
-    }
-    return text;
-}
-
-std::string describe(const Refusal& refusal, const std::string& file)
-{
-    std::string where = file + ":" + std::to_string(refusal.position.line) + ":" +
-                        std::to_string(refusal.position.column) + ": ";
-    if (refusal.kind == Refusal::Kind::invalidUtf8)
-        return where + "not UTF-8: " + hexBytes(refusal.bytes);
-    char number[16];
-    std::snprintf(number, sizeof number, "U+%04X", unsigned(refusal.character));
-    where += number;
-    // the character itself, unless it is a C1 control that would upset the terminal
-    if (refusal.character >= 0xA0)
-        where += " '" + utf8(refusal.character) + "'";
-    return where + " has no Mazovia code";
-}
-
-bool decodeFile(Input& input, Decoder& decoder, Output& output)
-{
-    static unsigned char in[chunk];
-    static char out[Decoder::outputRoom(chunk)];
-    decoder.startFile();
-    for (;;) {
-        const ssize_t size = input.read(in, chunk);
-        if (size < 0)
-            return complain(input.name + ": " + std::strerror(errno));
-        const bool endOfFile = size == 0;
-        const char* end = decoder.decode(in, std::size_t(size), out, endOfFile);
-        if (!output.write(out, std::size_t(end - out)))
-            return complain(output.error());
-        if (endOfFile)
-            return true;
-    }
-}
-
-bool encodeFile(Input& input, Encoder& encoder, Output& output)
-{
-    constexpr std::size_t carried = 3;  // at most, of a character cut off by the buffer's end
-    static unsigned char in[carried + chunk];
-    static char out[Encoder::outputRoom(carried + chunk)];
-    encoder.startFile();
-    std::size_t pending = 0;
-    for (;;) {
-        const ssize_t size = input.read(in + pending, chunk);
-        if (size < 0)
-            return complain(input.name + ": " + std::strerror(errno));
-        const bool endOfFile = size == 0;
-        const std::size_t available = pending + std::size_t(size);
-        const Encoder::Result result = encoder.encode(in, available, out, endOfFile);
-        if (!output.write(out, std::size_t(result.end - out)))
-            return complain(output.error());
-        if (result.refusal)
-            return complain(describe(*result.refusal, input.name));
-        if (endOfFile)
-            return true;
-        pending = available - result.consumed;
-        std::memmove(in, in + result.consumed, pending);
-    }
-}
-
-// A standard file that was closed at start is opened on /dev/null the wrong
-// way round: no file that the run opens takes its number (the output must not
-// become standard input, nor the messages go into it), and using it fails as
-// it would have failed closed. False when even that cannot be done.
-bool occupyClosedStandardFiles()
-{
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd)
-            return false;
-    return true;
-}
-
-// --help and --version print through stdio: a failure shows only at its flush.
-void checkStandardOutputAtExit()
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain(std::string("write error: ") + std::strerror(errno));
-        _exit(failure);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (!occupyClosedStandardFiles())
         return failure;
-    std::atexit(checkStandardOutputAtExit);
+    checkStandardOutputAtExit();
     argv[0] = const_cast<char*>("mazovia");  // getopt names the program by it, which may be a whole path
     const Options options = parseCommandLine(argc, argv);
 

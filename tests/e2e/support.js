@@ -6,8 +6,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const emulator = require("../../tools/emulator");
 
-// CTest names the build directory; by hand, the Makefile's is the default.
-const buildDir = process.env.MAZOVIA_BUILD_DIR || path.join(__dirname, "..", "..", "build");
+const {buildDir} = emulator;
 
 // CTest runs each backend as a test of its own; by hand, all of them.
 const backendsUnderTest = process.env.E2E_BACKEND ? [process.env.E2E_BACKEND] : emulator.backends;

@@ -7,6 +7,8 @@
 #include "scan_codes.h"
 #include "test_support.h"
 
+#include "tools/charset/charset.h"
+
 #include <ostream>
 #include <string>
 
@@ -22,11 +24,16 @@ struct PolishKey {
     u8 scanCode, small, capital;
 };
 
-// The Mazovia codes of ą ć ę ł ń ó ś ź ż and of their capitals.
+// The code a Polish letter has in the code page, as the converter writes it.
+inline u8 mazoviaCode(char32_t letter) { return *mazovia::fromUnicode(letter); }
+
+// The nine keys and the codes of ą ć ę ł ń ó ś ź ż and of their capitals.
 inline const PolishKey polishKeys[] = {
-    {"A", 0x1E, 0x86, 0x8F}, {"C", 0x2E, 0x8D, 0x95}, {"E", 0x12, 0x91, 0x90},
-    {"L", 0x26, 0x92, 0x9C}, {"N", 0x31, 0xA4, 0xA5}, {"O", 0x18, 0xA2, 0xA3},
-    {"S", 0x1F, 0x9E, 0x98}, {"X", 0x2D, 0xA6, 0xA0}, {"Z", 0x2C, 0xA7, 0xA1},
+    {"A", 0x1E, mazoviaCode(U'ą'), mazoviaCode(U'Ą')}, {"C", 0x2E, mazoviaCode(U'ć'), mazoviaCode(U'Ć')},
+    {"E", 0x12, mazoviaCode(U'ę'), mazoviaCode(U'Ę')}, {"L", 0x26, mazoviaCode(U'ł'), mazoviaCode(U'Ł')},
+    {"N", 0x31, mazoviaCode(U'ń'), mazoviaCode(U'Ń')}, {"O", 0x18, mazoviaCode(U'ó'), mazoviaCode(U'Ó')},
+    {"S", 0x1F, mazoviaCode(U'ś'), mazoviaCode(U'Ś')}, {"X", 0x2D, mazoviaCode(U'ź'), mazoviaCode(U'Ź')},
+    {"Z", 0x2C, mazoviaCode(U'ż'), mazoviaCode(U'Ż')},
 };
 
 inline const std::string installMessage =

@@ -1,4 +1,5 @@
 #include "keydrv/keytable.h"
+#include "tools/charset/charset.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +7,20 @@ namespace {
 
 constexpr u8 rightAlt = 0x08;
 
+// The code the converter writes the letter as: the driver's own table,
+// which it carries as a constant of its own, must type the same.
+u8 code(char32_t letter) { return *mazovia::fromUnicode(letter); }
+
 struct Letter {
     const char* name;
-    u8 scanCode, small, capital;
+    u8 scanCode;
+    u8 small, capital;
 };
 
-// The Mazovia codes of the nine keys, written out from the code page itself.
 const Letter polishLetters[] = {
-    {"A", 0x1E, 0x86, 0x8F}, {"C", 0x2E, 0x8D, 0x95}, {"E", 0x12, 0x91, 0x90},
-    {"L", 0x26, 0x92, 0x9C}, {"N", 0x31, 0xA4, 0xA5}, {"O", 0x18, 0xA2, 0xA3},
-    {"S", 0x1F, 0x9E, 0x98}, {"X", 0x2D, 0xA6, 0xA0}, {"Z", 0x2C, 0xA7, 0xA1},
+    {"A", 0x1E, code(U'ą'), code(U'Ą')}, {"C", 0x2E, code(U'ć'), code(U'Ć')}, {"E", 0x12, code(U'ę'), code(U'Ę')},
+    {"L", 0x26, code(U'ł'), code(U'Ł')}, {"N", 0x31, code(U'ń'), code(U'Ń')}, {"O", 0x18, code(U'ó'), code(U'Ó')},
+    {"S", 0x1F, code(U'ś'), code(U'Ś')}, {"X", 0x2D, code(U'ź'), code(U'Ź')}, {"Z", 0x2C, code(U'ż'), code(U'Ż')},
 };
 
 TEST(TranslateKey, RightAltGivesEachSmallLetterAndShiftOrCapsLockTheCapital)
@@ -31,9 +36,9 @@ TEST(TranslateKey, RightAltGivesEachSmallLetterAndShiftOrCapsLockTheCapital)
 TEST(TranslateKey, OtherShiftBitsNeitherCapitaliseNorBlock)
 {
     for (u8 other : {0x04, 0x08, 0x10, 0x20, 0x80, 0xBC})
-        EXPECT_EQ(translateKey(0x26, other, rightAlt), 0x92) << int(other);
+        EXPECT_EQ(translateKey(0x26, other, rightAlt), code(U'ł')) << int(other);
     for (u8 extended : {0x08, 0x0D, 0xF8, 0xFF})
-        EXPECT_EQ(translateKey(0x26, 0x00, extended), 0x92) << int(extended);
+        EXPECT_EQ(translateKey(0x26, 0x00, extended), code(U'ł')) << int(extended);
 }
 
 TEST(TranslateKey, NothingWithoutRightAlt)

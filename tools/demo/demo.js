@@ -8,11 +8,13 @@
 
 const fs = require("node:fs");
 const path = require("node:path");
+
+const buildDir = path.resolve(process.argv[2] || "build");
+process.env.MAZOVIA_BUILD_DIR = buildDir;  // where the harness reads the code page
 const {boot, Key, hex, polishKeys, encodeMazovia, decodeMazovia, decodeText, writePng,
        isWholeKeystrokeFile, keystrokesOf} = require("../emulator");
 
 const pangram = "Zażółć gęślą jaźń";
-const buildDir = path.resolve(process.argv[2] || "build");
 const outputDir = path.join(buildDir, "demo");
 
 // The keys a person presses for each character: right Alt for a Polish

@@ -15,6 +15,7 @@ const path = require("node:path");
 const {pipeline} = require("node:stream/promises");
 const {parseArgs} = require("node:util");
 const {zip} = require("./zip");
+const {dosboxConf} = require("../tools/emulator/dosbox");
 
 const repository = path.join(__dirname, "..");
 const folders = {
@@ -24,42 +25,24 @@ const folders = {
 
 // Drive C: of the bundle, and what the AUTOEXEC does with it. DOSBox-X
 // has the keyboard BIOS the driver needs (INT 15h function 4Fh from the
-// keyboard interrupt, INT 16h functions 05h and 12h). The speed is fixed:
-// at the fastest setting, DOSBox-X crashed as some program runs ended.
-// DOSBox-X's welcome banner is pushed off the screen by a screenful of
-// empty lines before our programs run. Clearing the screen this early
-// trapped the WebAssembly DOSBox-X in Chromium ("RuntimeError:
-// unreachable"): with the banner left out (startbanner=false, which clears
-// the screen instead) in 8 of 120 boots of the page, with a CLS after our
-// programs in 5 of 120; with the banner kept in none of 120, with the empty
-// lines in none of 240.
+// keyboard interrupt, INT 16h functions 05h and 12h). A screenful of empty
+// lines pushes DOSBox-X's welcome banner off the screen before our
+// programs run (tools/emulator/dosbox.js says why it is not left out).
 const programs = ["FONTLOAD.COM", "KEYDRV.COM"];
-const dosboxConf = `[sdl]
-autolock=false
-
-[dosbox]
-machine=svga_s3
-
-[cpu]
-cycles=fixed 30000
-
-[autoexec]
-@echo off
-mount c . > nul
-c:
-${"echo.\n".repeat(25)}FONTLOAD
-KEYDRV
-echo.
-echo Right Alt + A C E L N O S X Z: a Polish letter; add Shift for a capital.
-echo Type KEYDRV to remove the driver, and again to install it.
-`;
+const bundleConf = dosboxConf({
+    sections: ["[sdl]", "autolock=false"],
+    machine: "svga_s3",
+    autoexec: ["@echo off", ...Array(25).fill("echo."), "FONTLOAD", "KEYDRV", "echo.",
+               "echo Right Alt + A C E L N O S X Z: a Polish letter; add Shift for a capital.",
+               "echo Type KEYDRV to remove the driver, and again to install it."],
+});
 
 // The bundle is made afresh for every request, so that the page picks up
 // programs rebuilt while the server runs.
 function bundle(buildDir) {
     const dosFile = (name) => path.join(buildDir, "dos", name);
     return zip([
-        {name: ".jsdos/dosbox.conf", contents: Buffer.from(dosboxConf.replace(/\n/g, "\r\n"), "latin1")},
+        {name: ".jsdos/dosbox.conf", contents: Buffer.from(bundleConf.replace(/\n/g, "\r\n"), "latin1")},
         {name: ".jsdos/jsdos.json", contents: Buffer.from(JSON.stringify({version: "8"}))},
         ...programs.map((name) => ({name, contents: fs.readFileSync(dosFile(name)),
                                     date: fs.statSync(dosFile(name)).mtime})),

@@ -1,10 +1,9 @@
 // Runs one end-to-end suite under node's test runner, and once more on a
 // fresh boot when the emulator itself crashed. The WebAssembly DOSBox-X of
-// the `emulators` package now and then traps inside its own code (a
-// RuntimeError, "null function or function signature mismatch") as a DOS
-// program ends, also for programs that are not ours: once in 50 boots on
-// two cores, more often under load, so a suite that boots five times meets
-// it in about one run in ten. A crash shows either as our own "crashed inside its
+// the `emulators` package now and then traps inside its own code as a DOS
+// program ends (tools/emulator/dosbox.js), even at the speed that keeps it
+// rarest: once in 50 boots on two cores, more often under load, so a suite
+// that boots five times meets it in about one run in ten. A crash shows either as our own "crashed inside its
 // WebAssembly" or, where it escapes the emulator's callbacks, as an uncaught
 // RuntimeError (only WebAssembly throws those). Any other failure stands,
 // and so does a crash that comes back on every attempt.

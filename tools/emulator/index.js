@@ -12,6 +12,7 @@
 "use strict";
 
 const path = require("node:path");
+const {dosboxConf} = require("./dosbox");
 
 const backends = {
     "dosbox": "dosboxNode",
@@ -62,28 +63,13 @@ function loadEmulators() {
     return emulators;
 }
 
-// A fixed speed of 30000 cycles a millisecond: with cycles=max, DOSBox-X
-// stopped with "RuntimeError: null function or function signature
-// mismatch" as a DOS program ended (DOS_Terminate, in its own
-// WebAssembly) in 7 of 100 boots that ran KEYDRV three times, and in none
-// of 300 at this fixed speed. C: is mounted without a word on the screen.
-// DOSBox-X keeps its welcome banner: "[dosbox] startbanner=false" has it
-// clear the screen through its console device instead, which crashed it in
-// some boots ("RuntimeError: unreachable" in device_CON::Write), as CLS does.
-// `machine` names the emulated display adapter ("mda", "cga", "ega",
-// "vgaonly", "mcga"; DOSBox-X knows them all); the emulator's own otherwise.
-function dosboxConf(autoexec, machine) {
-    return [...(machine ? ["[dosbox]", `machine=${machine}`] : []), "[cpu]", "cycles=fixed 30000",
-            "[autoexec]", "@mount c . > NUL", "@c:", ...autoexec, ""].join("\n");
-}
-
 // files: {NAME: Uint8Array or Buffer}; autoexec: lines run after C: is
-// mounted and made current; machine: see dosboxConf.
+// mounted and made current; machine: see dosbox.js.
 async function boot({backend, files = {}, autoexec = [], machine}) {
     const api = loadEmulators();
     if (!backends[backend])
         throw new Error(`unknown backend ${backend}; known: ${Object.keys(backends).join(", ")}`);
-    const init = [{dosboxConf: dosboxConf(autoexec, machine), jsdosConf: {version: "8"}}];
+    const init = [{dosboxConf: dosboxConf({autoexec, machine}), jsdosConf: {version: "8"}}];
     for (const [name, contents] of Object.entries(files)) {
         // A copy of its own: a Buffer may be a view on Node's shared pool,
         // and the emulator would take the whole pool as the file.

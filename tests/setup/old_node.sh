@@ -36,8 +36,8 @@ make -C "$work/copy" node_modules/.installed
 build=$work/copy/build
 grep -qx "NODE_EXECUTABLE:FILEPATH=$build/node/bin/node" "$build/CMakeCache.txt"
 
-step "taking the DOS programs and the font from $built"
-cp -R "$built/dos" "$built/font" "$build/"
+step "taking the DOS programs, the font and the code page from $built"
+cp -R "$built/dos" "$built/font" "$built/charset" "$build/"
 
 step "an emulator suite and the page test, on $("$build/node/bin/node" --version); PATH's node is $(node --version)"
 ctest --test-dir "$build" -R '^(e2e\.typing\.dosbox|play\.page)$' --no-tests=error -j 2 --output-on-failure

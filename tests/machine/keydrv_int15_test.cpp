@@ -138,13 +138,13 @@ TEST_P(KeydrvInt15, EveryRegisterAndFlagComesBackAsExpected)
 }
 
 const Call calls[] = {
-    {"TranslatedKey", 0x4F, 0x26, true, Words::random, 0x0092, Answer::none},
+    {"TranslatedKey", 0x4F, 0x26, true, Words::random, mazoviaCode(U'ł'), Answer::none},
     {"KeyWithoutRightAlt", 0x4F, 0x26, false, Words::random, 0, Answer::none},
     {"KeyOutsideTheTable", 0x4F, 0x10, true, Words::random, 0, Answer::none},
     {"Release", 0x4F, 0xA6, true, Words::random, 0, Answer::none},
     {"PresenceQuery", 0x4F, 0x00, true, Words::presenceSignature, 0, Answer::presence},
     {"RemovalQuery", 0x4F, 0x00, true, Words::removalSignature, 0, Answer::removal},
-    {"PresenceQueryWithATranslatedKey", 0x4F, 0x26, true, Words::presenceSignature, 0x0092, Answer::presence},
+    {"PresenceQueryWithATranslatedKey", 0x4F, 0x26, true, Words::presenceSignature, mazoviaCode(U'ł'), Answer::presence},
     {"SignatureWordsInAnotherOrder", 0x4F, 0x00, true, Words::presenceSignatureSwapped, 0, Answer::none},
     {"PresenceAnswerSentAsAQuery", 0x4F, 0x00, true, Words::presenceAnswer, 0, Answer::none},
     {"Function88h", 0x88, -1, true, Words::random, 0, Answer::none},

@@ -98,7 +98,7 @@ using KeydrvKeyboard = InstalledKeydrv;
 TEST_F(KeydrvKeyboard, EveryRepeatedMakeCodeTypesOneMoreLetterAndReleasesTypeNothing)
 {
     ASSERT_TRUE(type(withRightAlt({l, l, l, release(l), 0x1E, release(0x1E)})));
-    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{0x0092, 0x0092, 0x0092, 0x0086}));
+    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{mazoviaCode(U'ł'), mazoviaCode(U'ł'), mazoviaCode(U'ł'), mazoviaCode(U'ą')}));
 }
 
 // The letter is lost, and the key is not handed on either: the BIOS gets
@@ -143,8 +143,8 @@ TEST_P(KeydrvNesting, AKeyArrivingInsideTheHandlersBiosCallIsTranslatedToo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, KeydrvNesting,
-                         testing::Values(Nesting{"DuringTheShiftStateRead", 0, {0x008D, 0x0092}},
-                                         Nesting{"DuringTheStore", 1, {0x0092, 0x008D}}),
+                         testing::Values(Nesting{"DuringTheShiftStateRead", 0, {mazoviaCode(U'ć'), mazoviaCode(U'ł')}},
+                                         Nesting{"DuringTheStore", 1, {mazoviaCode(U'ł'), mazoviaCode(U'ć')}}),
                          [](const testing::TestParamInfo<Nesting>& info) { return info.param.name; });
 
 struct Traced {
@@ -191,7 +191,7 @@ TEST_P(KeydrvHandlerRun, KeepsInterruptsOffWritesOnlyTheStackAndCallsOnlyTheKeyb
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, KeydrvHandlerRun,
-    testing::Values(Traced{"TranslatedPress", rightAltDown, l, {0x1200, 0x0500, 0x0092}},
+    testing::Values(Traced{"TranslatedPress", rightAltDown, l, {0x1200, 0x0500, mazoviaCode(U'ł')}},
                     Traced{"UntranslatedPress", {}, l, {0x1200}},
                     Traced{"Release", rightAltDown, release(l), {0x1200}},
                     Traced{"ChainedCall", rightAltDown, std::nullopt, {0x1200}}),

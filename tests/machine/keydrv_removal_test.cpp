@@ -90,7 +90,7 @@ TEST_F(KeydrvRemoval, ThirdRunInstallsAgainAsTheFirstDid)
     expectInstalled(m, third, biosInterrupt15);
     m.bios.clearKeyboardBuffer();
     ASSERT_TRUE(type(withRightAlt(stroke(l))));
-    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{0x0092}));
+    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{mazoviaCode(U'ł')}));
 }
 
 // The copy's program block is the last of the chain, which the walk never
@@ -216,7 +216,7 @@ TEST_F(KeydrvBehindAnotherHook, AHookThatPassesFunction4FOnKeepsTheCopyInstalled
     m.bios.clearKeyboardBuffer();
     ASSERT_TRUE(type(withRightAlt(stroke(l))));
     EXPECT_GT(interceptorCallCount(interceptor), calls);
-    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{0x0092}));
+    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{mazoviaCode(U'ł')}));
 
     // Once the other program has put back the vector it found, the copy
     // is first again and goes.
@@ -240,7 +240,7 @@ TEST_F(KeydrvBehindAnotherHook, AHookThatKeepsFunction4FHidesTheCopyAndASecondOn
 
     m.bios.clearKeyboardBuffer();
     ASSERT_TRUE(type(withRightAlt(stroke(l))));
-    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{0x0092}));
+    EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{mazoviaCode(U'ł')}));
 }
 
 // Something that is no copy of this program answers both queries; the

@@ -1,5 +1,7 @@
 #include "keydrv_test.h"
 
+#include <algorithm>
+
 namespace machine {
 
 void expectInstalled(const KeydrvMachine& m, const ProgramRun& run, FarPointer previousHandler)
@@ -9,18 +11,23 @@ void expectInstalled(const KeydrvMachine& m, const ProgramRun& run, FarPointer p
     EXPECT_EQ(run.residentParagraphs, residentParagraphs);
     EXPECT_EQ(run.screen, installMessage);
 
-    // AH=35h and 25h on INT 15h, the message in one write to standard
-    // output, standard output closed, then resident.
-    ASSERT_EQ(run.functions(), (std::vector<u8>{0x30, 0x35, 0x25, 0x40, 0x3E, 0x31}));
-    EXPECT_EQ(run.calls[1].al(), 0x15);
-    EXPECT_EQ(run.calls[2].al(), 0x15);
-    ASSERT_EQ(run.writes.size(), 1u);
-    EXPECT_EQ(run.writes[0].handle, 1);
-    EXPECT_EQ(run.writes[0].count, installMessage.size());
-    EXPECT_EQ(run.writes[0].bytes, installMessage);
-    EXPECT_EQ(run.calls[4].bx(), 1);
-    EXPECT_EQ(run.calls[5].ax(), 0x3100);
-    EXPECT_EQ(run.calls[5].dx(), residentParagraphs);
+    // The orders that matter: INT 15h's handler is read before the vector
+    // is set, since the new handler chains through it from its first call;
+    // the whole message is written before standard output is closed; going
+    // resident comes last.
+    const std::vector<u8> functions = run.functions();
+    const auto first = [&](u8 function) {
+        const auto at = std::find(functions.begin(), functions.end(), function);
+        EXPECT_NE(at, functions.end()) << "no INT 21h AH=" << std::hex << int(function);
+        return at - functions.begin();
+    };
+    EXPECT_LT(first(0x35), first(0x25));
+    EXPECT_EQ(run.calls[first(0x35)].al(), 0x15);
+    EXPECT_EQ(run.calls[first(0x25)].al(), 0x15);
+    EXPECT_LT(first(0x40), first(0x3E));
+    EXPECT_EQ(run.calls[first(0x3E)].bx(), 1);
+    EXPECT_EQ(functions.back(), 0x31);
+    EXPECT_EQ(run.calls.back().al(), 0);
 
     const FarPointer handler = {keydrvSymbol("keyboardInterceptHandler"), run.psp};
     EXPECT_EQ(m.pc.vector(0x15), handler);

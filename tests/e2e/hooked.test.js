@@ -6,8 +6,7 @@
 
 const assert = require("node:assert/strict");
 const {describe, test, before, after} = require("node:test");
-const {Key, isWholeKeystrokeFile} = require("../../tools/emulator");
-const {backendsUnderTest, bootWithPrograms, keystrokes, installMessage, text} = require("./support");
+const {backendsUnderTest, bootWithPrograms, typeInProbe, typedLetter, installMessage, text} = require("./support");
 
 const refusal = "\r\nKeyb not uninstalled: another program hooked INT 15h after it\r\n";
 
@@ -26,11 +25,8 @@ for (const backend of backendsUnderTest) {
             assert.equal(text(await dos.readFile("SECOND.TXT")), refusal);
         });
 
-        test("right Alt + L still types 92h", async () => {
-            await dos.waitForFile("KEYS.BIN");
-            await dos.press(Key.L, Key.rightAlt);
-            await dos.press(Key.escape);
-            assert.deepEqual(keystrokes(await dos.waitForFile("KEYS.BIN", {until: isWholeKeystrokeFile})), ["92 00"]);
+        test("right Alt + L still types ł", async () => {
+            assert.deepEqual(await typeInProbe(dos, "KEYS.BIN"), [typedLetter("ł")]);
         });
     });
 }

@@ -6,8 +6,9 @@
 
 const assert = require("node:assert/strict");
 const {describe, test, before, after} = require("node:test");
-const {Key, isWholeKeystrokeFile, memoryBlocksOf} = require("../../tools/emulator");
-const {backendsUnderTest, bootWithPrograms, keystrokes, installMessage, removalMessage, text} = require("./support");
+const {memoryBlocksOf} = require("../../tools/emulator");
+const {backendsUnderTest, bootWithPrograms, typeInProbe, typedLetter, installMessage, removalMessage,
+       text} = require("./support");
 
 const upperMemory = 0xA000;
 const hex = (n) => n.toString(16).padStart(4, "0") + "h";
@@ -42,9 +43,7 @@ for (const backend of backendsUnderTest) {
             assert.equal(new Set(owners).size, 1, `the copy's blocks: ${copy}`);
             assert.ok(mcbs.some((mcb) => mcb >= upperMemory), `none in upper memory: ${copy}`);
 
-            await dos.press(Key.L, Key.rightAlt);
-            await dos.press(Key.escape);
-            assert.deepEqual(keystrokes(await dos.waitForFile("KEYS.BIN", {until: isWholeKeystrokeFile})), ["92 00"]);
+            assert.deepEqual(await typeInProbe(dos, "KEYS.BIN"), [typedLetter("ł")]);
         });
 
         test("the next run frees every block of the copy and keeps the link as it was", async () => {

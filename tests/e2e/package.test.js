@@ -10,8 +10,8 @@ const os = require("node:os");
 const path = require("node:path");
 const {describe, test, before, after} = require("node:test");
 const emulator = require("../../tools/emulator");
-const {Key, isWholeKeystrokeFile} = emulator;
-const {buildDir, backendsUnderTest, builtFile, keystrokes, text} = require("./support");
+const {Key} = emulator;
+const {buildDir, backendsUnderTest, builtFile, typeInProbe, typedLetter, text} = require("./support");
 
 // Every file of the archive by its path in the archive, as unzip writes it.
 function unpackedPackage() {
@@ -50,12 +50,8 @@ for (const backend of backendsUnderTest) {
         });
 
         test("right Alt + L types ł, with Shift + Z types Ż", async () => {
-            await dos.waitForFile("KEYS.BIN");
-            await dos.press(Key.L, Key.rightAlt);
-            await dos.press(Key.Z, Key.leftShift, Key.rightAlt);
-            await dos.press(Key.escape);
-            const typed = keystrokes(await dos.waitForFile("KEYS.BIN", {until: isWholeKeystrokeFile}));
-            assert.deepEqual(typed, ["92 00", "a1 00"]);
+            const typed = await typeInProbe(dos, "KEYS.BIN", [[Key.L, Key.rightAlt], [Key.Z, Key.leftShift, Key.rightAlt]]);
+            assert.deepEqual(typed, [typedLetter("ł"), typedLetter("Ż")]);
         });
     });
 }

@@ -31,11 +31,25 @@ function bootWithPrograms(backend, autoexec, files = {}, machine = undefined) {
 // The keystrokes of a whole PROBE KEYS file, Esc left out, as "char scan" hex.
 const keystrokes = (bytes) => emulator.keystrokesOf(bytes).map((pair) => emulator.hex(pair));
 
+// The keystroke KEYDRV stores for a Polish letter, as `keystrokes` writes it:
+// the letter's code and scan-code byte 00h.
+const typedLetter = (letter) => emulator.hex([emulator.encodeMazovia(letter)[0], 0x00]);
+
+// Presses each of `strokes` ([key, ...held]) in the PROBE KEYS session that
+// writes `file`, ends the session with Esc, and gives back what it read.
+async function typeInProbe(dos, file, strokes = [[emulator.Key.L, emulator.Key.rightAlt]]) {
+    await dos.waitForFile(file);
+    for (const stroke of strokes)
+        await dos.press(...stroke);
+    await dos.press(emulator.Key.escape);
+    return keystrokes(await dos.waitForFile(file, {until: emulator.isWholeKeystrokeFile}));
+}
+
 // KEYDRV.COM's messages as they reach a file: each LF written as CR LF.
 const installMessage = /^\r\nKeyboard driver .+\r\nKeyb installed\r\n$/;
 const removalMessage = "\r\nKeyb uninstalled\r\n";
 
 const text = (bytes) => Buffer.from(bytes).toString("latin1");
 
-module.exports = {buildDir, backendsUnderTest, builtFile, glyphTable, bootWithPrograms, keystrokes,
-                  installMessage, removalMessage, text};
+module.exports = {buildDir, backendsUnderTest, builtFile, glyphTable, bootWithPrograms, keystrokes, typedLetter,
+                  typeInProbe, installMessage, removalMessage, text};

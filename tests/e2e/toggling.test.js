@@ -4,8 +4,8 @@
 
 const assert = require("node:assert/strict");
 const {describe, test, before, after} = require("node:test");
-const {Key, isWholeKeystrokeFile} = require("../../tools/emulator");
-const {backendsUnderTest, bootWithPrograms, keystrokes, installMessage, removalMessage, text} = require("./support");
+const {backendsUnderTest, bootWithPrograms, typeInProbe, typedLetter, installMessage, removalMessage,
+       text} = require("./support");
 
 const paragraphs = (bytes) => bytes[0] | bytes[1] << 8;
 
@@ -23,15 +23,10 @@ for (const backend of backendsUnderTest) {
         after(() => dos?.exit());
 
         // Right Alt + L in the PROBE KEYS session `file`.
-        async function rightAltL(file) {
-            await dos.waitForFile(file);
-            await dos.press(Key.L, Key.rightAlt);
-            await dos.press(Key.escape);
-            return keystrokes(await dos.waitForFile(file, {until: isWholeKeystrokeFile}));
-        }
+        const rightAltL = (file) => typeInProbe(dos, file);
 
         test("the first run installs the driver, which holds on to memory", async () => {
-            assert.deepEqual(await rightAltL("FIRST.BIN"), ["92 00"]);
+            assert.deepEqual(await rightAltL("FIRST.BIN"), [typedLetter("ł")]);
             assert.match(text(await dos.readFile("FIRST.TXT")), installMessage);
             const before = paragraphs(await dos.readFile("BEFORE.MEM"));
             const installed = paragraphs(await dos.readFile("FIRST.MEM"));
@@ -48,7 +43,7 @@ for (const backend of backendsUnderTest) {
         });
 
         test("the third run installs it again", async () => {
-            assert.deepEqual(await rightAltL("THIRD.BIN"), ["92 00"]);
+            assert.deepEqual(await rightAltL("THIRD.BIN"), [typedLetter("ł")]);
             assert.match(text(await dos.readFile("THIRD.TXT")), installMessage);
         });
     });

@@ -4,7 +4,6 @@
 "use strict";
 
 const zlib = require("node:zlib");
-const {crc32} = require("../tools/emulator/png");
 
 const localHeader = 0x04034B50, centralHeader = 0x02014B50, endOfCentralDirectory = 0x06054B50;
 const version = 20;  // 2.0: deflate
@@ -49,7 +48,7 @@ function zip(files) {
         if (!/^[\x20-\x7E]+$/.test(name))
             throw new Error(`zip: ${JSON.stringify(name)} is not a plain ASCII name`);
         const entry = {
-            crc: crc32(contents), packed: zlib.deflateRawSync(contents), size: contents.length,
+            crc: zlib.crc32(contents), packed: zlib.deflateRawSync(contents), size: contents.length,
             name: Buffer.from(name, "latin1"), when: dosDateTime(date),
         };
         const fields = commonFields(entry);

@@ -1,29 +1,14 @@
-// PNG of a frame, with Node's zlib: 8-bit RGB, no filter. Its CRC-32 is the
-// one zip archives use too.
+// PNG of a frame, with Node's zlib: 8-bit RGB, no filter.
 "use strict";
 
 const fs = require("node:fs");
 const zlib = require("node:zlib");
 
-const crcTable = Array.from({length: 256}, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k)
-        c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-});
-
-function crc32(bytes) {
-    let c = 0xFFFFFFFF;
-    for (const b of bytes)
-        c = crcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
-    return (c ^ 0xFFFFFFFF) >>> 0;
-}
-
 function chunk(type, data) {
     const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
     const length = Buffer.alloc(4), crc = Buffer.alloc(4);
     length.writeUInt32BE(data.length);
-    crc.writeUInt32BE(crc32(body));
+    crc.writeUInt32BE(zlib.crc32(body));
     return Buffer.concat([length, body, crc]);
 }
 
@@ -48,4 +33,4 @@ function writePng(file, frame) {
     fs.writeFileSync(file, encodePng(frame));
 }
 
-module.exports = {crc32, encodePng, writePng};
+module.exports = {encodePng, writePng};

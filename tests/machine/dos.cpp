@@ -67,7 +67,7 @@ Dos::Dos(Pc& pc, u8 majorVersion, u16 memoryTop, bool upperMemory)
     } else {
         setBlock({freeMcb, 'Z', 0x0000, u16(memoryTop - freeMcb - 1)});
     }
-    buildPsp(shellPsp_, shellEnvironmentMcb + 1, shellEnvironmentMcb);
+    buildPsp(shellPsp_, shellEnvironmentMcb + 1, shellEnvironmentMcb, "");
     pc.write(linear(shellEnvironmentMcb + 1, 0), environment("COMMAND.COM"));
 }
 
@@ -200,7 +200,7 @@ std::vector<u8> Dos::environment(const std::string& name) const
 
 u16 Dos::environmentParagraphs(const std::string& name) const { return u16((environment(name).size() + 15) / 16); }
 
-void Dos::buildPsp(u16 psp, u16 environment, u16 memoryEnd)
+void Dos::buildPsp(u16 psp, u16 environment, u16 memoryEnd, const std::string& tail)
 {
     std::vector<u8> bytes(0x100, 0x00);
     bytes[0x00] = 0xCD;  // INT 20h
@@ -224,12 +224,16 @@ void Dos::buildPsp(u16 psp, u16 environment, u16 memoryEnd)
     bytes[0x52] = 0xCB;
     for (size_t fcb : {0x5C, 0x6C})
         std::fill(bytes.begin() + long(fcb) + 1, bytes.begin() + long(fcb) + 12, ' ');
-    bytes[0x81] = 0x0D;  // an empty command tail
+    bytes[0x80] = u8(tail.size());  // the command tail, CR after it
+    std::copy(tail.begin(), tail.end(), bytes.begin() + 0x81);
+    bytes[0x81 + tail.size()] = 0x0D;
     pc_.write(linear(psp, 0), bytes);
 }
 
-ProgramRun Dos::run(const std::vector<u8>& image, const std::string& name, bool redirectOutput, bool loadHigh)
+ProgramRun Dos::run(const std::vector<u8>& image, const std::string& commandLine, bool redirectOutput, bool loadHigh)
 {
+    const std::string name = commandLine.substr(0, commandLine.find(' '));
+    const std::string tail = commandLine.substr(name.size(), 126);
     ProgramRun run;
     if (!chainIntact()) {
         run.fault = "memory control blocks destroyed";
@@ -255,7 +259,7 @@ ProgramRun Dos::run(const std::vector<u8>& image, const std::string& name, bool 
         setBlock(b);
     }
     pc_.write(linear(*envSegment, 0), env);
-    buildPsp(*psp, *envSegment, u16(*psp + paragraphs));
+    buildPsp(*psp, *envSegment, u16(*psp + paragraphs), tail);
     pc_.write(linear(*psp, 0x100), image);
     run.psp = *psp;
 

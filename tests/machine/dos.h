@@ -65,9 +65,10 @@ public:
 
     explicit Dos(Pc& pc, u8 majorVersion = 5, u16 memoryTop = 0xA000, bool upperMemory = false);
 
-    // Loads the image as the shell's child and runs it until it ends;
+    // Loads the image as the shell's child and runs it until it ends: the
+    // command line is the program's name, then its command tail, if any;
     // `loadHigh` as LOADHIGH does, into upper memory, both blocks.
-    ProgramRun run(const std::vector<u8>& image, const std::string& name = "PROGRAM.COM",
+    ProgramRun run(const std::vector<u8>& image, const std::string& commandLine = "PROGRAM.COM",
                    bool redirectOutput = false, bool loadHigh = false);
 
     u16 firstMcb() const;
@@ -108,7 +109,7 @@ private:
     void upperMemoryService(Cpu& cpu);
     void split(MemoryBlock block, u16 paragraphs);
     std::vector<u8> environment(const std::string& name) const;
-    void buildPsp(u16 psp, u16 environment, u16 memoryEnd);
+    void buildPsp(u16 psp, u16 environment, u16 memoryEnd, const std::string& tail);
 
     void service();
     void programEnd();

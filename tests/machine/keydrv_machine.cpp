@@ -6,6 +6,18 @@
 
 namespace machine {
 
+namespace {
+
+u16 symbolOf(const std::map<std::string, u32>& symbols, const std::string& elf, const std::string& name)
+{
+    const auto symbol = symbols.find(name);
+    if (symbol == symbols.end())
+        throw std::runtime_error(elf + " has no symbol " + name);
+    return u16(symbol->second);
+}
+
+}  // namespace
+
 const std::vector<u8>& keydrvImage()
 {
     static const std::vector<u8> image = readFile(KEYDRV_COM);
@@ -15,10 +27,19 @@ const std::vector<u8>& keydrvImage()
 u16 keydrvSymbol(const std::string& name)
 {
     static const std::map<std::string, u32> symbols = readSymbols(KEYDRV_ELF);
-    const auto symbol = symbols.find(name);
-    if (symbol == symbols.end())
-        throw std::runtime_error("KEYDRV.elf has no symbol " + name);
-    return u16(symbol->second);
+    return symbolOf(symbols, KEYDRV_ELF, name);
+}
+
+const std::vector<u8>& hook15Image()
+{
+    static const std::vector<u8> image = readFile(HOOK15_COM);
+    return image;
+}
+
+u16 hook15Symbol(const std::string& name)
+{
+    static const std::map<std::string, u32> symbols = readSymbols(HOOK15_ELF);
+    return symbolOf(symbols, HOOK15_ELF, name);
 }
 
 namespace {

@@ -11,9 +11,13 @@
 
 namespace machine {
 
-// The built program and the offsets of its symbols.
+// The built programs and the offsets of their symbols: KEYDRV.COM, and
+// HOOK15.COM, the test program that hooks INT 15h after it ("/K": and keeps
+// function 4Fh to itself).
 const std::vector<u8>& keydrvImage();
 u16 keydrvSymbol(const std::string& name);
+const std::vector<u8>& hook15Image();
+u16 hook15Symbol(const std::string& name);
 
 // The paragraphs the resident copy keeps from its PSP on, as its linker script sets them.
 inline const u16 residentParagraphs = keydrvSymbol("__resident_paragraphs");

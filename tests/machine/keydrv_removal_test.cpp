@@ -175,19 +175,19 @@ INSTANTIATE_TEST_SUITE_P(
                     UpperMemoryCase{"Dos4WithoutTheLinkCalls", {.dosVersion = 4}, false, false, {}}),
     [](const testing::TestParamInfo<UpperMemoryCase>& info) { return info.param.name; });
 
-// INTERCEPT.COM, resident after the copy.
+// HOOK15.COM, resident after the copy.
 class KeydrvBehindAnotherHook : public InstalledKeydrv {
 protected:
-    u16 installInterceptor(bool passes4F)
+    u16 installHook(bool passes4F)
     {
-        const ProgramRun run = m.dos.run(interceptorImage(passes4F), "INTERCEPT.COM");
+        const ProgramRun run = m.dos.run(hook15Image(), passes4F ? "HOOK15.COM" : "HOOK15.COM /K");
         EXPECT_TRUE(ended(run, ProgramEnd::keepResident));
-        EXPECT_EQ(m.pc.vector(0x15), (FarPointer{interceptorOffset(interceptorHandler), run.psp}));
+        EXPECT_EQ(m.pc.vector(0x15), (FarPointer{hook15Symbol("passInterrupt15"), run.psp}));
         return run.psp;
     }
-    u16 interceptorCallCount(u16 interceptor) const
+    u16 hookCalls(u16 hook) const
     {
-        return m.pc.word(linear(interceptor, interceptorOffset(interceptorCalls)));
+        return m.pc.word(linear(hook, hook15Symbol("interrupt15Calls")));
     }
 };
 
@@ -196,7 +196,7 @@ protected:
 // refused and everything stays as it was, both programs working.
 TEST_F(KeydrvBehindAnotherHook, AHookThatPassesFunction4FOnKeepsTheCopyInstalledUntilItUnhooks)
 {
-    const u16 interceptor = installInterceptor(true);
+    const u16 hook = installHook(true);
     const FarPointer hooked = m.pc.vector(0x15);
     const auto allocated = [this] {
         std::vector<MemoryBlock> blocks = m.dos.chain();
@@ -212,16 +212,16 @@ TEST_F(KeydrvBehindAnotherHook, AHookThatPassesFunction4FOnKeepsTheCopyInstalled
     EXPECT_EQ(m.pc.vector(0x15), hooked);
     EXPECT_EQ(allocated(), before);
 
-    const u16 calls = interceptorCallCount(interceptor);
+    const u16 calls = hookCalls(hook);
     m.bios.clearKeyboardBuffer();
     ASSERT_TRUE(type(withRightAlt(stroke(l))));
-    EXPECT_GT(interceptorCallCount(interceptor), calls);
+    EXPECT_GT(hookCalls(hook), calls);
     EXPECT_EQ(m.bios.keyboardBuffer(), (std::vector<u16>{mazoviaCode(U'ł')}));
 
     // Once the other program has put back the vector it found, the copy
     // is first again and goes.
     m.pc.setVector(0x15, {keydrvSymbol("keyboardInterceptHandler"), psp});
-    m.dos.release(interceptor);
+    m.dos.release(hook);
     const ProgramRun removal = m.runKeydrv();
     ASSERT_TRUE(ended(removal, ProgramEnd::terminate));
     EXPECT_EQ(removal.screen, removalMessage);
@@ -233,9 +233,9 @@ TEST_F(KeydrvBehindAnotherHook, AHookThatPassesFunction4FOnKeepsTheCopyInstalled
 // installed on top, chaining to the other hook, and it alone types.
 TEST_F(KeydrvBehindAnotherHook, AHookThatKeepsFunction4FHidesTheCopyAndASecondOneIsInstalled)
 {
-    const u16 interceptor = installInterceptor(false);
+    const u16 hook = installHook(false);
     const ProgramRun second = m.runKeydrv();
-    expectInstalled(m, second, {interceptorOffset(interceptorHandler), interceptor});
+    expectInstalled(m, second, {hook15Symbol("passInterrupt15"), hook});
     EXPECT_EQ(m.dos.block(u16(psp - 1)).owner, psp);
 
     m.bios.clearKeyboardBuffer();

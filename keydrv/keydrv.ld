@@ -6,5 +6,6 @@
 INCLUDE com.ld
 
 __resident_paragraphs = 0x200;
+__size_budget = 2048;
 ASSERT(__resident_end <= __resident_paragraphs * 16, "KEYDRV.COM: the resident part does not fit in 200h paragraphs")
-ASSERT(__image_end - 0x100 <= 2048, "KEYDRV.COM is larger than its budget of 2048 bytes")
+ASSERT(__image_end - 0x100 <= __size_budget, "KEYDRV.COM is larger than its budget of 2048 bytes")

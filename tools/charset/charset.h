@@ -67,17 +67,40 @@ constexpr char32_t toUnicode(std::uint8_t code, ControlForm form)
 namespace detail {
 
 // For each character of the Basic Multilingual Plane from 80h on, the code
-// that reads as it in either form; 0 for none.
+// that reads as it in either form; 0 for none. In blocks of 256 characters:
+// only the nine blocks that hold a code are kept, and every other block is
+// block 0, which holds none (2.8 KB rather than 64 KiB).
+constexpr bool holdsCode(int block)
+{
+    for (char32_t character : mazoviaGraphics)
+        if (character >= 0x80 && int(character >> 8) == block)
+            return true;
+    return false;
+}
+
+constexpr int countBlocks()
+{
+    int blocks = 1;
+    for (int block = 0; block < 256; ++block)
+        blocks += holdsCode(block);
+    return blocks;
+}
+
 struct CodeTable {
-    std::uint8_t codeOf[0x10000];
+    std::uint8_t blockOf[256];
+    std::uint8_t codeOf[countBlocks()][256];
 };
 
 constexpr CodeTable invertTable()
 {
     CodeTable table{};
+    int blocks = 1;
+    for (int block = 0; block < 256; ++block)
+        if (holdsCode(block))
+            table.blockOf[block] = std::uint8_t(blocks++);
     for (int code = 0; code < 256; ++code)
-        if (mazoviaGraphics[code] >= 0x80)
-            table.codeOf[mazoviaGraphics[code]] = std::uint8_t(code);
+        if (const char32_t character = mazoviaGraphics[code]; character >= 0x80)
+            table.codeOf[table.blockOf[character >> 8]][character & 0xFF] = std::uint8_t(code);
     return table;
 }
 
@@ -93,8 +116,9 @@ constexpr std::optional<std::uint8_t> fromUnicode(char32_t character)
 {
     if (character < 0x80)
         return std::uint8_t(character);
-    if (character < 0x10000 && detail::codeTable.codeOf[character] != 0)
-        return detail::codeTable.codeOf[character];
+    if (character < 0x10000)
+        if (const std::uint8_t code = detail::codeTable.codeOf[detail::codeTable.blockOf[character >> 8]][character & 0xFF])
+            return code;
     return std::nullopt;
 }
 

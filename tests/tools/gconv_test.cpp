@@ -1,7 +1,9 @@
-// The MAZOVIA iconv module from build/gconv (GCONV_PATH), used as programs
-// use it: through iconv(3) in this process and through iconv(1). Its table
-// must be the converter's, and its errors those of glibc's own single-byte
-// modules, which the tests run side by side with it.
+// The MAZOVIA iconv module used as programs use it: through iconv(3) in this
+// process and through iconv(1). Its table must be the converter's, and its
+// errors those of glibc's own single-byte modules, which the tests run side
+// by side with it. CTest runs them on the module in build/gconv (GCONV_PATH);
+// installed_gconv_test.sh runs them again on the module as the Debian
+// package installs it, found through glibc's module cache.
 
 #include "tools/mazovia/convert.h"
 #include "tools/charset/utf8.h"
@@ -11,10 +13,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <gconv.h>
 #include <iconv.h>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -235,10 +240,11 @@ TEST(Errors, AsGlibcSingleByteModulesThroughIconv3)
 // Each iconv(3) call's errno (0 for none) and output, with `room` bytes of
 // output each time, until the input is used up or a call fails otherwise
 // than for room.
-std::vector<std::pair<int, std::string>> convertInRooms(const std::string& to, const std::string& from,
-                                                        const std::string& input, std::size_t room)
+using Calls = std::vector<std::pair<int, std::string>>;
+
+Calls convertInRooms(const std::string& to, const std::string& from, const std::string& input, std::size_t room)
 {
-    std::vector<std::pair<int, std::string>> calls;
+    Calls calls;
     iconv_t cd = iconv_open(to.c_str(), from.c_str());
     if (cd == iconv_t(-1)) {
         ADD_FAILURE() << "iconv_open(" << to << ", " << from << "): " << std::strerror(errno);
@@ -246,7 +252,7 @@ std::vector<std::pair<int, std::string>> convertInRooms(const std::string& to, c
     }
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
-    while (calls.size() < 100) {
+    while (calls.size() < 1000) {
         std::string output(room, '\0');
         char* out = output.data();
         std::size_t outLeft = room;
@@ -261,18 +267,124 @@ std::vector<std::pair<int, std::string>> convertInRooms(const std::string& to, c
     return calls;
 }
 
-// A character the target skips (//IGNORE) while the caller's output room is
-// small: a run of E2BIG as the room fills, as glibc's own modules give it.
-TEST(Errors, IgnoredByTheNextStepInSmallRooms)
+// The output of calls that all ran out of room but the last, which converted
+// the rest.
+std::string joined(const Calls& calls)
 {
-    const std::string text = "ab\u2510cdefgh";  // the box corner is in both code pages, not in ISO-8859-2
-    for (const char* target : {"ISO-8859-2//IGNORE", "ASCII//IGNORE"}) {
-        for (const std::size_t room : {1, 3, 4}) {
-            SCOPED_TRACE(std::string(target) + ", room " + std::to_string(room));
-            EXPECT_EQ(convertInRooms(target, "MAZOVIA", convertAll("MAZOVIA", "UTF-8", text), room),
-                      convertInRooms(target, "IBM852", convertAll("IBM852", "UTF-8", text), room));
+    std::string output;
+    for (std::size_t call = 0; call < calls.size(); ++call) {
+        EXPECT_EQ(calls[call].first, call + 1 < calls.size() ? E2BIG : 0) << "call " << call;
+        output += calls[call].second;
+    }
+    return output;
+}
+
+// The charsets that glibc loads as modules of its own, as users of the
+// package meet them, and UCS-2, which glibc has built in, with the bytes of
+// their widest character.
+struct OtherCharset {
+    const char* name;
+    std::size_t width;
+};
+
+const OtherCharset otherCharsets[] = {
+    {"ISO-8859-2", 1}, {"CP1250", 1}, {"IBM852", 1}, {"IBM437", 1}, {"ISO-8859-16", 1},
+    {"UTF-16", 2},     {"UTF-16LE", 2}, {"UTF-32", 4}, {"UCS-2", 2},
+};
+
+// The Mazovia codes that `charset` holds too, in code order.
+std::string codesHeldBy(const char* charset)
+{
+    std::string codes;
+    for (int code = 0; code < 256; ++code)
+        if (convert(charset, "UTF-8", convertAll("UTF-8", "MAZOVIA", std::string(1, char(code)))).error == 0)
+            codes += char(code);
+    return codes;
+}
+
+// MAZOVIA to and from each gives what going through UTF-8 gives, with room
+// to spare and in rooms of a character or a few; a code the other charset
+// does not hold stops both ways at the same place.
+TEST(OtherCharsets, AsThroughUtf8)
+{
+    for (const OtherCharset& other : otherCharsets) {
+        SCOPED_TRACE(other.name);
+        const std::string held = codesHeldBy(other.name);
+        EXPECT_GE(held.size(), 160u);
+        const std::string viaUtf8 = convertAll(other.name, "UTF-8", convertAll("UTF-8", "MAZOVIA", held));
+        EXPECT_EQ(convertAll(other.name, "MAZOVIA", held), viaUtf8);
+        EXPECT_EQ(convertAll("MAZOVIA", other.name, viaUtf8), held);
+        for (const std::size_t room : {other.width, other.width + 1, 3 * other.width + 1}) {
+            SCOPED_TRACE("room " + std::to_string(room));
+            EXPECT_EQ(joined(convertInRooms(other.name, "MAZOVIA", held, room)), viaUtf8);
+            EXPECT_EQ(joined(convertInRooms("MAZOVIA", other.name, viaUtf8, room)), held);
+        }
+
+        if (held.size() == 256)
+            continue;
+        const char missing = char(allCodes().find_first_not_of(held));
+        const std::string text = std::string("ab") + missing + "cd";
+        const Conversion direct = convert(other.name, "MAZOVIA", text);
+        const Conversion throughUtf8 = convert(other.name, "UTF-8", convertAll("UTF-8", "MAZOVIA", text));
+        EXPECT_EQ(direct.error, EILSEQ);
+        EXPECT_EQ(throughUtf8.error, EILSEQ);
+        EXPECT_EQ(direct.consumed, 2u);
+        EXPECT_EQ(direct.output, throughUtf8.output);
+    }
+}
+
+// Text that both Mazovia and IBM852 hold, and a target charset holds only
+// in part: what the target's //TRANSLIT and //IGNORE make of it must not
+// depend on which of the two it comes from, in any room.
+const std::string bothHold = "Za\u017C\u00F3\u0142\u0107 ab\u2510cd \u00ABg\u0119\u015Bl\u0105\u00BB "
+                             "\u2591\u25A0 \u00F7\u00DF\u00C4\u00E9\u00B0 ja\u017A\u0144";
+
+TEST(OtherCharsets, TransliteratedOrIgnoredAsFromIbm852)
+{
+    const std::string fromMazovia = convertAll("MAZOVIA", "UTF-8", bothHold),
+                      fromIbm852 = convertAll("IBM852", "UTF-8", bothHold);
+    for (const char* target : {"ISO-8859-2", "CP1250", "IBM437", "ISO-8859-16", "ASCII"}) {
+        for (const char* mode : {"", "//TRANSLIT", "//IGNORE", "//TRANSLIT//IGNORE"}) {
+            for (const std::size_t room : {1, 3, 4, 4096}) {
+                const std::string to = std::string(target) + mode;
+                SCOPED_TRACE(to + ", room " + std::to_string(room));
+                EXPECT_EQ(convertInRooms(to, "MAZOVIA", fromMazovia, room),
+                          convertInRooms(to, "IBM852", fromIbm852, room));
+            }
         }
     }
+}
+
+// glibc shares the steps of a conversion between the descriptors of every
+// thread: eight threads converting at once each get their own text back.
+TEST(OtherCharsets, InEightThreadsAtOnce)
+{
+    const std::string polish = convertAll("MAZOVIA", "UTF-8", "Za\u017C\u00F3\u0142\u0107 g\u0119\u015Bl\u0105 ja\u017A\u0144");
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8);
+    for (int thread = 0; thread < 8; ++thread) {
+        threads.emplace_back([&, thread] {
+            const std::string text = polish + std::to_string(thread);
+            iconv_t there = iconv_open("CP1250", "MAZOVIA"), back = iconv_open("MAZOVIA", "CP1250");
+            for (int round = 0; round < 2000; ++round) {
+                char middle[64], end[64];
+                char* in = const_cast<char*>(text.data());
+                std::size_t inLeft = text.size(), middleLeft = sizeof middle, endLeft = sizeof end;
+                char* out = middle;
+                iconv(there, &in, &inLeft, &out, &middleLeft);
+                in = middle;
+                inLeft = sizeof middle - middleLeft;
+                out = end;
+                iconv(back, &in, &inLeft, &out, &endLeft);
+                wrong[thread] += std::string(end, sizeof end - endLeft) != text;
+            }
+            iconv_close(there);
+            iconv_close(back);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(8));
 }
 
 using ErrorsOfTheTool = Scratch;
@@ -289,10 +401,48 @@ TEST_F(ErrorsOfTheTool, AsGlibcSingleByteModulesThroughIconv1)
             EXPECT_EQ(convertAll("UTF-8", "MAZOVIA", ours.out), convertAll("UTF-8", errorCase.reference, theirs.out));
         }
     }
-    const Ran euro = run("iconv -f UTF-8 -t MAZOVIA", "abc\u20ACd");
-    EXPECT_EQ(euro.status, 1);
-    EXPECT_NE(euro.err.find("position 3"), std::string::npos) << euro.err;
-    EXPECT_EQ(euro.out, "abc");
+    // and as the manual page tells it
+    const struct {
+        const char* mode;
+        int status;
+        const char* out;
+    } documented[] = {{"", 1, "abc"}, {"//TRANSLIT", 0, "abcEURd"}, {"//IGNORE", 1, "abcd"}, {" -c", 0, "abcd"}};
+    for (const auto& expected : documented) {
+        SCOPED_TRACE(expected.mode);
+        const Ran euro = run(std::string("iconv -f UTF-8 -t MAZOVIA") + expected.mode, "abc\u20ACd");
+        EXPECT_EQ(euro.status, expected.status);
+        EXPECT_EQ(euro.out, expected.out);
+        EXPECT_EQ(euro.err.find("illegal input sequence at position 3") != std::string::npos, expected.mode[0] == 0)
+            << euro.err;
+    }
+}
+
+// The same from Mazovia into charsets that glibc loads as modules, beside
+// IBM852 with the same text.
+TEST_F(ErrorsOfTheTool, OfOtherCharsetsAsFromIbm852ThroughIconv1)
+{
+    const std::string fromMazovia = convertAll("MAZOVIA", "UTF-8", bothHold),
+                      fromIbm852 = convertAll("IBM852", "UTF-8", bothHold);
+    for (const char* target : {"ISO-8859-2", "CP1250", "IBM437"}) {
+        for (const std::string mode : {"", "//TRANSLIT", "//IGNORE", " -c"}) {
+            SCOPED_TRACE(target + mode);
+            const Ran ours = run(std::string("iconv -f MAZOVIA -t ") + target + mode, fromMazovia);
+            const Ran theirs = run(std::string("iconv -f IBM852 -t ") + target + mode, fromIbm852);
+            EXPECT_EQ(ours.status, theirs.status);
+            EXPECT_EQ(ours.err, theirs.err);
+            EXPECT_EQ(ours.out, theirs.out);
+        }
+    }
+    for (const OtherCharset& other : otherCharsets) {
+        SCOPED_TRACE(other.name);
+        const std::string held = codesHeldBy(other.name);
+        const Ran direct = run(std::string("iconv -f MAZOVIA -t ") + other.name, held);
+        const Ran back = run(std::string("iconv -f ") + other.name + " -t MAZOVIA", direct.out);
+        EXPECT_EQ(direct.status, 0) << direct.err;
+        EXPECT_EQ(direct.out, convertAll(other.name, "UTF-8", convertAll("UTF-8", "MAZOVIA", held)));
+        EXPECT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(back.out, held);
+    }
 }
 
 // A 100 MB stream of random codes through iconv(3), fed in pieces of awkward
@@ -387,6 +537,112 @@ TEST(Stream, InPiecesAsInOneGoWhenCharactersChangeLength)
         stream.convert(codes.substr(at, 4093), pieces);
     EXPECT_EQ(stream.leftOver(), 0u);
     EXPECT_TRUE(pieces == whole.output) << pieces.size() << " bytes in pieces, " << whole.output.size() << " in one go";
+}
+
+// The module's own check of how glibc hands it the next step's function,
+// with steps laid out by hand as glibc lays them out: the module loaded, its
+// functions mangled as glibc's pointer guard mangles them (an exclusive or,
+// then a rotation), and a next step that records what it is given.
+class StepSetUp : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        module = dlopen(MAZOVIA_GCONV_MODULE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(module) << dlerror();
+        init = reinterpret_cast<__gconv_init_fct>(dlsym(module, "gconv_init"));
+        convert = reinterpret_cast<__gconv_fct>(dlsym(module, "gconv"));
+        ASSERT_TRUE(init && convert);
+        std::memset(steps, 0, sizeof steps);
+        steps[0].__from_name = const_cast<char*>("MAZOVIA//");
+        steps[0].__to_name = const_cast<char*>("INTERNAL");
+        steps[1].__min_needed_to = 1;
+    }
+    void TearDown() override
+    {
+        if (module)
+            dlclose(module);
+    }
+
+    template <class Function>
+    static Function mangled(Function function, std::uintptr_t guard, int bits)
+    {
+        constexpr int width = sizeof(std::uintptr_t) * 8;
+        const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(function) ^ guard;
+        return reinterpret_cast<Function>(bits == 0 ? value : value << bits | value >> (width - bits));
+    }
+
+    // Loaded from a module, as glibc sets up such a step.
+    void loaded(__gconv_step& step, __gconv_fct function, std::uintptr_t guard, int bits)
+    {
+        step.__shlib_handle = reinterpret_cast<__gconv_loaded_object*>(&step);  // glibc's own record: not read
+        step.__fct = mangled(function, guard, bits);
+    }
+
+    // Decodes `codes` through the step into the recording next step.
+    int decode(const std::string& codes)
+    {
+        recorded.clear();
+        unsigned char own[64], next[64];
+        __gconv_step_data data[2] = {};
+        data[0].__outbuf = own;
+        data[0].__outbufend = own + sizeof own;
+        data[1].__outbuf = next;
+        data[1].__outbufend = next + sizeof next;
+        data[1].__flags = __GCONV_IS_LAST;
+        const unsigned char* in = reinterpret_cast<const unsigned char*>(codes.data());
+        std::size_t irreversible = 0;
+        return convert(steps, data, &in, in + codes.size(), nullptr, &irreversible, 0, 0);
+    }
+
+    static int record(__gconv_step*, __gconv_step_data*, const unsigned char** input, const unsigned char* inputEnd,
+                      unsigned char**, std::size_t*, int, int)
+    {
+        for (; *input + 4 <= inputEnd; *input += 4) {
+            char32_t character;
+            std::memcpy(&character, *input, 4);
+            recorded += character;
+        }
+        return __GCONV_EMPTY_INPUT;
+    }
+
+    void* module = nullptr;
+    __gconv_init_fct init = nullptr;
+    __gconv_fct convert = nullptr;
+    __gconv_step steps[2];
+    static inline std::u32string recorded;
+};
+
+TEST_F(StepSetUp, ReachesTheNextStepWhateverTheRotation)
+{
+    for (const int bits : {0, 9, 17, 63}) {
+        SCOPED_TRACE("rotated by " + std::to_string(bits));
+        const std::uintptr_t guard = 0x5DEECE66DA3B1F27u * std::uintptr_t(bits + 1);
+        loaded(steps[0], convert, guard, bits);
+        steps[0].__init_fct = mangled(init, guard, bits);
+        ASSERT_EQ(init(&steps[0]), __GCONV_OK);
+
+        loaded(steps[1], record, guard, bits);  // a module of glibc's
+        EXPECT_EQ(decode("Za\xA7"), __GCONV_EMPTY_INPUT);
+        EXPECT_EQ(recorded, U"Za\u017C");
+
+        steps[1].__shlib_handle = nullptr;  // a step glibc has built in: the function plain
+        steps[1].__fct = record;
+        EXPECT_EQ(decode("\x86\x92"), __GCONV_EMPTY_INPUT);
+        EXPECT_EQ(recorded, U"\u0105\u0142");
+    }
+}
+
+// Where undoing its own functions does not give them back, the step refuses
+// to be set up (iconv_open fails with EINVAL), and a conversion with it
+// anyway stops with a status that iconv(3) knows (EBADF).
+TEST_F(StepSetUp, RefusedWhereGlibcsManglingIsNotUnderstood)
+{
+    loaded(steps[0], convert, 0x1234, 17);
+    steps[0].__init_fct = mangled(init, 0x4321, 17);
+    EXPECT_EQ(init(&steps[0]), __GCONV_NOCONV);
+    loaded(steps[1], record, 0x1234, 17);
+    EXPECT_EQ(decode("Za"), __GCONV_ILLEGAL_DESCRIPTOR);
+    EXPECT_EQ(recorded, U"");
 }
 
 }  // namespace

@@ -43,9 +43,10 @@ install(CODE [[
     endif()
 ]])
 
-# The Debian package. Its dependencies come from dpkg-shlibdeps; the iconv
-# module calls glibc's transliteration, which glibc keeps private to its own
-# version, so they hold the package to that version of libc6.
+# The Debian package. Its dependencies come from dpkg-shlibdeps as cpack
+# packs (debian/depends.cmake.in); the iconv module calls glibc's
+# transliteration, which glibc keeps private to its own version, so they hold
+# the package to that version of libc6.
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mazovia)
@@ -58,8 +59,10 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${architecture})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the Mazovia DOS authors <maintainers@mazovia-dos.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS xfonts-utils)  # update-fonts-dir, as for every package of X11 fonts
+configure_file(cmake/debian/depends.cmake.in ${CMAKE_BINARY_DIR}/debian/depends.cmake.in @ONLY)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/debian/depends.cmake INPUT ${CMAKE_BINARY_DIR}/debian/depends.cmake.in)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/debian/depends.cmake)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS kbd)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "code page of Polish MS-DOS: converter, iconv module, fonts")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Mazovia is the 8-bit character set of Polish PCs under MS-DOS: the

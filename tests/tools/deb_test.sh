@@ -35,6 +35,16 @@ $files
 instead of
 $expected"
 
+# the dependencies, each said once: libc6 only as the range of the glibc
+# version whose private interface the iconv module calls
+depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//')
+glibc=$(getconf GNU_LIBC_VERSION | sed 's/^glibc //')
+range="libc6 (>> $glibc)
+libc6 (<< ${glibc%.*}.$((${glibc#*.} + 1)))"
+[ "$(echo "$depends" | grep '^libc6 ')" = "$range" ] || fail "Depends: libc6 is not just the range of glibc $glibc: $depends"
+twice=$(echo "$depends" | sed 's/ .*//' | grep -vx libc6 | sort | uniq -d)
+[ -z "$twice" ] || fail "Depends names $twice more than once"
+
 # iconv through the packaged module, beside the packaged converter
 gconv=$root/usr/lib/$multiarch/gconv
 mazovia=$root/usr/bin/mazovia

@@ -596,6 +596,10 @@ TEST_F(Converter, WrongCommandLineExitsWith2AndPointsToHelp)
         {"encode", "--replace=ab"},  // two characters
         {"encode", "--replace="},
         {"encode", "--replace=\xEF\xBB\xBF?"},  // a byte-order mark before the character
+        {"decode", "--brief"},
+        {"detect", "-o", "out.txt"},
+        {"detect", "--lf"},
+        {"detect", "--replace=?"},
     };
     for (const auto& args : cases) {
         const Result result = mazovia(args, "text");
@@ -610,7 +614,7 @@ TEST_F(Converter, HelpAndVersionGoToStandardOutput)
     const Result help = mazovia({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: mazovia decode [OPTION]... [FILE]...\n", 0), 0u) << help.out;
-    for (const char* option : {"--output=FILE", "--graphics", "--lf", "--replace=CHAR", "--crlf", "--version"})
+    for (const char* option : {"--output=FILE", "--graphics", "--lf", "--replace=CHAR", "--crlf", "--brief", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const Result version = mazovia({"encode", "--version"});
@@ -634,7 +638,7 @@ TEST_F(Converter, MessagesNameTheProgramAndEscapeWhatTheyQuote)
         {{"encode", "--replace=\xEF\xBB\xBF?"},
          "mazovia: --replace wants one character that Mazovia holds, not '\\xEF\\xBB\\xBF?'\n" + tryHelp},
         {{"d\xC3\xA9" "code\xC2\x9B\xFF\xE2\x80\xAE"},
-         "mazovia: unknown command 'd\xC3\xA9" "code\\xC2\\x9B\\xFF\\xE2\\x80\\xAE': decode or encode\n" + tryHelp},
+         "mazovia: unknown command 'd\xC3\xA9" "code\\xC2\\x9B\\xFF\\xE2\\x80\\xAE': decode, encode or detect\n" + tryHelp},
         {{"decode", "new\nline\x07.bin"}, "mazovia: new\\x0Aline\\x07.bin: No such file or directory\n"},
     };
     for (const auto& c : cases) {
@@ -678,6 +682,71 @@ TEST_F(Converter, FileLargerThanTheProgramsMemoryGoesThrough)
     const Result back = run({{"encode", "big.txt", "--output", "back.bin"}, "", nullptr, addressSpace});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_TRUE(readFile(dir / "back.bin") == readFile(dir / "big.bin"));
+}
+
+// One small file for each decision that detect makes.
+TEST_F(Converter, DetectNamesTheEncodingOrSaysUnknown)
+{
+    // the text in another encoding, as iconv writes it; in Mazovia as the program does
+    auto inEncoding = [this](const std::string& text, const char* encoding) {
+        writeFile(dir / "utf8.txt", text);
+        const Result result = run({{"-f", "UTF-8", "-t", encoding, "utf8.txt"}, "", nullptr, RLIM_INFINITY, "iconv"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.out;
+    };
+    const std::string pangram = "Zażółć gęślą jaźń, pchnąć w tę łódź jeża lub ośm skrzyń fig.\n";
+    const std::string inMazovia = mazovia({"encode"}, pangram).out;
+    // ╒══╤══╕ and ╘══╧══╛ are letters in IBM852 (Ň Đ Ş and Ô Ď ľ), ó is ó in both
+    const std::string frame = "\xD5\xCD\xCD\xD1\xCD\xCD\xB8\r\n\xB3 G\xA2ra \xB3 w\xA2z \xB3\r\n\xD4\xCD\xCD\xCF\xCD\xCD\xBE\r\n";
+    const struct {
+        std::string bytes, line;
+    } cases[] = {
+        {inMazovia, "MAZOVIA"},
+        {inEncoding(pangram, "IBM852"), "IBM852"},
+        {inEncoding(pangram, "CP1250"), "CP1250"},
+        {inEncoding(pangram, "ISO-8859-2"), "ISO-8859-2"},
+        {pangram, "UTF-8"},
+        {"Zazolc gesla jazn\n", "ASCII"},
+        {"", "ASCII"},
+        {frame, "MAZOVIA, CRLF line ends"},
+        // ó alone is A2h in both DOS code pages: a tie
+        {"G\xA2ra, kt\xA2ry w\xA2z.\n", "unknown"},
+        // the CP1250 and ISO-8859-2 readings are alike without ą ś ź
+        {inEncoding("Pięć złotych, łódź i żółw.\n", "CP1250"), "unknown"},
+        {"\xC4\xC4\xC4\xC4\xC4\xC4\n", "unknown"},  // a frame without a Polish letter
+        {inMazovia + std::string(1, '\0'), "unknown"},  // not text
+        {inMazovia.substr(0, inMazovia.size() - 1) + "\r\n\x1A", "MAZOVIA, CRLF line ends, ends with Ctrl-Z"},
+        {"a\r\nb\n\x1A", "ASCII, ends with Ctrl-Z"},
+        {"\xEF\xBB\xBFodp\xC3\xB3r\r\n", "UTF-8, CRLF line ends"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeFile(dir / "f.txt", c.bytes);
+        const Result result = mazovia({"detect", "f.txt"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "f.txt: " + c.line + "\n");
+        const Result brief = mazovia({"detect", "-b"}, c.bytes);
+        EXPECT_EQ(brief.out, c.line.substr(0, c.line.find(',')) + "\n");
+    }
+}
+
+// A line for each file, in order, past one that cannot be read; a UTF-8
+// sequence split by the program's 64 KiB read buffers is still one.
+TEST_F(Converter, DetectAnswersEachFileAndGoesOnPastOneItCannotRead)
+{
+    const std::string before(65535, 'a');
+    writeFile(dir / "split.txt", before + "\xC5\x82\n");
+    writeFile(dir / "broken.txt", before + "\xC5 Za\xA7\xA2\x92\x8D g\x91\x9El\x86 ja\xA6\xA4\n");
+    const Result result = mazovia({"detect", "split.txt", "missing.txt", "-", "broken.txt"}, "plain\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "split.txt: UTF-8\n(standard input): ASCII\nbroken.txt: MAZOVIA\n");
+    EXPECT_EQ(result.err, "mazovia: missing.txt: No such file or directory\n");
+
+    fs::create_directory(dir / "folder");
+    const Result folder = mazovia({"detect", "folder", "split.txt"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.out, "split.txt: UTF-8\n");
+    EXPECT_EQ(folder.err, "mazovia: folder: Is a directory\n");
 }
 
 }  // namespace

@@ -84,4 +84,30 @@ bool encodeFile(Input& input, Encoder& encoder, Output& output)
     }
 }
 
+bool detectFile(Input& input, detect::Detector& detector, bool brief)
+{
+    static unsigned char in[chunk];
+    for (;;) {
+        const ssize_t size = input.read(in, chunk);
+        if (size < 0) {
+            detector.finish();
+            return complain(input.name + ": " + std::strerror(errno));
+        }
+        if (size == 0)
+            break;
+        detector.feed(in, std::size_t(size));
+    }
+    const detect::Verdict verdict = detector.finish();
+    std::string line = detect::nameOf(verdict.encoding);
+    if (!brief) {
+        line = printable(input.name) + ": " + line;
+        if (verdict.crlfLineEnds)
+            line += ", CRLF line ends";
+        if (verdict.endsWithCtrlZ)
+            line += ", ends with Ctrl-Z";
+    }
+    std::fputs((line + "\n").c_str(), stdout);
+    return true;
+}
+
 }  // namespace mazovia

@@ -16,7 +16,8 @@ bool isHidden(char32_t c)
            (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
 }
 
-// A message as it may go to a terminal.
+}  // namespace
+
 std::string printable(const std::string& message)
 {
     std::string shown;
@@ -38,8 +39,6 @@ std::string printable(const std::string& message)
     }
     return shown;
 }
-
-}  // namespace
 
 bool complain(const std::string& message)
 {

@@ -9,10 +9,13 @@ namespace mazovia {
 // convert or write.
 constexpr int failure = 1;
 
-// Writes the message; false, for the functions that stop there. The file
-// names and arguments that a message quotes could hold hidden characters and
-// bytes that are not UTF-8: they are shown as \xNN instead of moving the
-// cursor or changing the terminal.
+// Text as it may go to a terminal: the file names and arguments that a
+// message quotes could hold hidden characters and bytes that are not UTF-8,
+// which are shown as \xNN instead of moving the cursor or changing the
+// terminal.
+std::string printable(const std::string& text);
+
+// Writes the message, printable; false, for the functions that stop there.
 bool complain(const std::string& message);
 
 }  // namespace mazovia

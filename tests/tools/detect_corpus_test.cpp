@@ -1,0 +1,112 @@
+// `mazovia detect` on the corpus of real Polish text in six encodings: at
+// least 99 in 100 files with 20 Polish letters or more named rightly in each
+// encoding, and no Mazovia file of any size named as another encoding.
+
+#include "detect_corpus.h"
+#include "tools/mazovia/detect/code_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iconv.h>
+#include <iterator>
+#include <map>
+
+namespace {
+
+using corpus::Encoding;
+
+TEST(DetectCorpus, NamesEachEncodingRightlyAndNeverTakesMazoviaForAnother)
+{
+    const corpus::Corpus corpus;
+    const std::vector<corpus::Sample>& samples = corpus.samples();
+    const std::vector<std::string> found = corpus::answers({MAZOVIA_PROGRAM, "detect"}, samples);
+
+    struct Tally {
+        int right = 0, unknown = 0, files = 0;
+    };
+    std::map<Encoding, Tally> many, few;  // 20 Polish letters or more; 3 to 19
+    int wrong = 0;                        // neither right nor unknown, in any file
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const corpus::Sample& sample = samples[i];
+        const std::string expected = mazovia::detect::nameOf(sample.encoding);
+        if (found[i] != expected && found[i] != "unknown" && !(found[i] == "ASCII" && !sample.highBytes)) {
+            ++wrong;
+            std::printf("  %s (%d Polish letters): %s\n", sample.path.c_str(), sample.polishLetters, found[i].c_str());
+        }
+        if (sample.encoding == Encoding::mazovia && sample.highBytes) {
+            EXPECT_TRUE(found[i] == "MAZOVIA" || found[i] == "unknown") << sample.path << ": " << found[i];
+        }
+        if (sample.polishLetters < 3)
+            continue;
+        Tally& tally = (sample.polishLetters >= 20 ? many : few)[sample.encoding];
+        ++tally.files;
+        tally.right += found[i] == expected;
+        tally.unknown += found[i] == "unknown";
+    }
+    std::printf("%zu files, %zu in each encoding; named as an encoding they are not: %d\n", samples.size(),
+                samples.size() / std::size(corpus::encodings), wrong);
+    std::printf("%-11s %22s %22s\n", "", ">= 20 Polish letters", "3-19 Polish letters");
+    for (Encoding encoding : corpus::encodings) {
+        const Tally& a = many[encoding];
+        const Tally& b = few[encoding];
+        std::printf("%-11s %5.1f%% of %4d (%3d ?) %5.1f%% of %4d (%3d ?)\n", mazovia::detect::nameOf(encoding),
+                    100.0 * a.right / a.files, a.files, a.unknown, 100.0 * b.right / b.files, b.files, b.unknown);
+        EXPECT_GE(a.right, 0.99 * a.files) << mazovia::detect::nameOf(encoding);
+    }
+}
+
+// The detector's own tables of the other code pages, which it reads each
+// file in, are iconv's.
+TEST(DetectCodePages, UpperHalvesAreThoseOfIconv)
+{
+    const struct {
+        const char* name;
+        const char32_t* upper;
+    } pages[] = {{"IBM852", mazovia::ibm852Upper}, {"CP1250", mazovia::cp1250Upper}, {"ISO-8859-2", mazovia::iso8859_2Upper}};
+    for (const auto& page : pages) {
+        const iconv_t reader = iconv_open("UTF-32LE", page.name);
+        ASSERT_NE(reader, iconv_t(-1)) << page.name;
+        for (int code = 0x80; code < 0x100; ++code) {
+            char in[1] = {char(code)}, out[4] = {};
+            char *inAt = in, *outAt = out;
+            std::size_t inLeft = 1, outLeft = sizeof out;
+            iconv(reader, nullptr, nullptr, nullptr, nullptr);
+            char32_t character = 0;  // unassigned
+            if (iconv(reader, &inAt, &inLeft, &outAt, &outLeft) != std::size_t(-1))
+                std::memcpy(&character, out, 4);
+            EXPECT_EQ(page.upper[code - 0x80], character) << page.name << " " << std::hex << code;
+        }
+        iconv_close(reader);
+    }
+}
+
+// However a file comes in pieces, down to single bytes, the answer is the
+// one for the file in one piece: UTF-8 sequences and letter pairs across
+// the pieces' ends count as they would inside one.
+TEST(DetectCorpus, PiecesOfAnySizeGiveTheSameAnswer)
+{
+    const corpus::Corpus corpus(20);
+    mazovia::detect::Detector detector;
+    for (const corpus::Sample& sample : corpus.samples()) {
+        if (sample.size > 3000)
+            continue;
+        std::ifstream in(sample.path, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        detector.feed(bytes, text.size());
+        const mazovia::detect::Verdict whole = detector.finish();
+        for (std::size_t piece : {1, 2, 3, 5, 16, 17}) {
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                detector.feed(bytes + at, std::min(piece, text.size() - at));
+            const mazovia::detect::Verdict pieces = detector.finish();
+            EXPECT_EQ(int(pieces.encoding), int(whole.encoding)) << sample.path << " in pieces of " << piece;
+            EXPECT_EQ(pieces.crlfLineEnds, whole.crlfLineEnds) << sample.path << " in pieces of " << piece;
+            EXPECT_EQ(pieces.endsWithCtrlZ, whole.endsWithCtrlZ) << sample.path << " in pieces of " << piece;
+        }
+    }
+}
+
+}  // namespace

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks the Debian package that `make deb` wrote, unpacked into a temporary
 # root as dpkg would install it: exactly the files it must hold; iconv with
-# the packaged module and the packaged mazovia agree on all 256 codes; the
-# module configuration is one that iconvconfig (run by the package's
+# the packaged module and the packaged mazovia agree on all 256 codes, and
+# iconv takes the name that mazovia detect gives; the module configuration is one that iconvconfig (run by the package's
 # postinst) takes; the manual page formats cleanly and names every option of
 # --help; the fonts are the build's.
 #
@@ -58,6 +58,14 @@ GCONV_PATH=$gconv iconv -f UTF-8 -t CP620 "$work/by-iconv" | cmp -s - "$codes" |
     fail "iconv -t CP620 does not give the 256 codes back"
 printf 'x\342\202\254\n' | GCONV_PATH=$gconv iconv -f UTF-8 -t MAZOVIA > /dev/null 2>&1 &&
     fail "iconv -t MAZOVIA wrote a euro sign"
+
+# what detect names, iconv takes: the workflow of the manual page
+old=$work/old.txt
+printf 'Za\247\242\222\215 g\221\236l\206 ja\246\244, pchn\206\215 w t\221 \222\242d\246 je\247a\r\n' > "$old"
+[ "$("$mazovia" detect "$old")" = "$old: MAZOVIA, CRLF line ends" ] || fail "the packaged mazovia does not detect Mazovia"
+GCONV_PATH=$gconv iconv -f "$("$mazovia" detect -b "$old")" -t UTF-8 "$old" > "$work/old-by-iconv" ||
+    fail "iconv does not take the name that detect gives"
+"$mazovia" decode "$old" | cmp -s - "$work/old-by-iconv" || fail "iconv and mazovia decode differ on the detected file"
 
 names=$(GCONV_PATH=$gconv iconv -l | tr ', ' '\n\n' | grep -x 'MAZOVIA//\|CP620//\|620//' | sort | tr '\n' ' ')
 [ "$names" = "620// CP620// MAZOVIA// " ] || fail "iconv -l lists $names"

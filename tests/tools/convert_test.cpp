@@ -312,6 +312,37 @@ TEST_P(DosLineEnds, EncodeWritesCrLfForEachLfAndKeepsCrLfAsItIs)
         }
 }
 
+// Every LF written follows a CR, also one that --replace writes or that the
+// PC's symbol for 0Ah (◙) stands for; a CR written just before it, whatever
+// it came from (CR, ♪, --replace), is the one.
+TEST_P(DosLineEnds, EveryLineFeedWrittenFollowsACr)
+{
+    const struct {
+        std::string text;
+        std::optional<std::uint8_t> replacement;
+        std::string bytes;
+    } cases[] = {
+        {"a€b€", '\n', "a\r\nb\r\n"},
+        {"a\r€b\xFF", '\n', "a\r\nb\r\n"},  // after a CR, and for bytes that are not UTF-8
+        {"€\n€", '\r', "\r\n\r"},
+        {"a\u25D9b", std::nullopt, "a\r\nb"},
+        {"\u266A\u25D9\u266A\n", std::nullopt, "\r\n\r\n"},  // CR LF as the PC shows them
+        {std::string(20, 'x') + "\u25D9\u25D9" + std::string(20, 'y'), std::nullopt,
+         std::string(20, 'x') + "\r\n\r\n" + std::string(20, 'y')},
+    };
+    for (const auto& c : cases)
+        for (std::size_t chunk : chunkSizes) {
+            SCOPED_TRACE(testing::PrintToString(c.text) + ", chunk " + std::to_string(chunk));
+            const Encoded result = encode(c.text, chunk, c.replacement, LineEnds::dos);
+            EXPECT_FALSE(result.refusal);
+            EXPECT_EQ(result.bytes, c.bytes);
+        }
+    // the CR is not a character of the text: a refusal after it on the line counts without it
+    const Encoded refused = encode("a\u25D9b\u20AC", 1 << 16, std::nullopt, LineEnds::dos);
+    ASSERT_TRUE(refused.refusal);
+    EXPECT_EQ(refused.refusal->position, (Position{1, 4}));
+}
+
 TEST_P(DosLineEnds, RefusalPositionsCountTheCharactersOfTheText)
 {
     for (std::size_t chunk : chunkSizes) {

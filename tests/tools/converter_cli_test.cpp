@@ -572,6 +572,7 @@ TEST_F(Converter, ReplaceWritesItsCharacterForEachRefusal)
         {{"encode", "--replace=?"}, "x€y\xFFz", "x?y?z"},
         {{"encode", "--replace=ł"}, "€", "\x92"},
         {{"encode", "-r", "\xE2\x96\x91"}, "ab\xE2\x82", "ab\xB0"},  // ░, and a sequence cut off at the end
+        {{"encode", "--crlf", "--replace=\n"}, "a€b\n", "a\r\nb\r\n"},     // an LF all the same
     };
     for (const auto& c : cases) {
         const Result result = mazovia(c.args, c.input);

@@ -305,13 +305,26 @@ Encoder::Result Encoder::encodeWith(const unsigned char* in, std::size_t size, c
         return Position{line, before - lineStart + 1};
     };
     auto finish = [&](std::optional<Refusal> refusal) {
-        if (p != in)
-            afterCr = p[-1] == '\r';
+        if (o != out)
+            afterCr = o[-1] == '\r';
         written += std::uint64_t(o - out);
         return Result{std::size_t(p - in), o, std::move(refusal)};
     };
 
     const bool dos = lineEnds == LineEnds::dos;
+    // With DOS line ends, every LF written follows a CR: one is written first
+    // unless the byte written before is a CR already.
+    auto lineFeedWantsCr = [&] { return dos && !(o == out ? afterCr : o[-1] == '\r'); };
+    // A code of a character that is not ASCII, or the replacement: an LF
+    // (from ◙, or --replace) gets its CR too, which is no character of the
+    // line for the columns.
+    auto put = [&](std::uint8_t code) {
+        if (code == '\n' && lineFeedWantsCr()) {
+            *o++ = '\r';
+            ++lineStart;
+        }
+        *o++ = char(code);
+    };
     constexpr PlainControls plain{'\r', '\t'};  // LF is not: it counts a line
     while (p != end) {
         if (std::size_t(end - p) >= window) {
@@ -344,7 +357,7 @@ Encoder::Result Encoder::encodeWith(const unsigned char* in, std::size_t size, c
             const unsigned char byte = *p;
             if (byte < 0x80) {
                 if (byte == '\n') {
-                    if (dos && !(p == in ? afterCr : p[-1] == '\r'))
+                    if (lineFeedWantsCr())
                         *o++ = '\r';
                     ++line;
                     lineStart = written + std::uint64_t(o - out) + 1;
@@ -366,7 +379,7 @@ Encoder::Result Encoder::encodeWith(const unsigned char* in, std::size_t size, c
                                         ((!three) | (((third & 0xC0) == 0x80) & (character >= 0x800)));
                 if (wellFormed) {
                     if (const std::optional<std::uint8_t> code = fromUnicode(character)) {
-                        *o++ = char(*code);
+                        put(*code);
                         p += 2 + three;
                         continue;
                     }
@@ -389,7 +402,7 @@ Encoder::Result Encoder::encodeWith(const unsigned char* in, std::size_t size, c
                 }
                 code = *replacement;
             }
-            *o++ = char(*code);
+            put(*code);
             p += sequence.taken;
         }
     }

@@ -75,7 +75,8 @@ struct Refusal {
 // UTF-8 to Mazovia, as fromUnicode writes each character: both forms of the
 // control codes are read, the control character and the symbol. A byte-order
 // mark at the start of a file is skipped. With DOS line ends, each LF is
-// written as CR LF, and a CR LF as it was.
+// written as CR LF, and a CR LF as it was: every LF written, also one that
+// ◙ or the replacement writes, follows a CR.
 class Encoder {
 public:
     // With a replacement, a character that cannot be written and each
@@ -110,7 +111,7 @@ private:
     LineEnds lineEnds;
     Scan scan;
     bool atFileStart = true;
-    bool afterCr = false;  // the last byte consumed was CR
+    bool afterCr = false;  // the last byte written for this file was CR
     std::uint64_t line = 1;
     std::uint64_t written = 0;    // bytes written for this file before this call
     std::uint64_t lineStart = 0;  // bytes written for this file before the current line

@@ -511,6 +511,11 @@ TEST_F(Converter, ClosedStandardFileIsAnError)
         {STDIN_FILENO, {"decode", "-o", "out.txt", "-"}, "mazovia: (standard input): Bad file descriptor\n"},
         {STDOUT_FILENO, {"decode"}, "mazovia: write error: Bad file descriptor\n"},
         {STDOUT_FILENO, {"--help"}, "mazovia: write error: Bad file descriptor\n"},
+        // named, not as "-": still the closed file, not what the kernel would open anew for the name
+        {STDIN_FILENO, {"decode", "-o", "out.txt", "/dev/stdin"}, "mazovia: /dev/stdin: Bad file descriptor\n"},
+        {STDIN_FILENO, {"encode", "-o", "out.txt", "/dev/fd/0"}, "mazovia: /dev/fd/0: Bad file descriptor\n"},
+        {STDOUT_FILENO, {"decode", "-o", "/dev/stdout"}, "mazovia: /dev/stdout: Bad file descriptor\n"},
+        {STDOUT_FILENO, {"decode", "-o", "/proc/self/fd/1"}, "mazovia: /proc/self/fd/1: Bad file descriptor\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -520,6 +525,60 @@ TEST_F(Converter, ClosedStandardFileIsAnError)
         EXPECT_EQ(readFile(dir / "out.txt"), "what was there");
         EXPECT_EQ(filesInDir(), std::set<std::string>{"out.txt"});
     }
+}
+
+// A name of one of the program's open descriptors (/dev/stdout, /dev/fd/N,
+// or a link to one) is that descriptor, written in place as "-" is: not the
+// file behind it, which the kernel would open anew, and which as a regular
+// file would be replaced through the link.
+TEST_F(Converter, OutputNamingAnOpenDescriptorIsWrittenInPlace)
+{
+    writeFile(dir / "in.bin", "x\n");
+    fs::create_symlink("/dev/stdout", dir / "link");
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "link"}) {
+        SCOPED_TRACE(name);
+        // { mazovia decode in.bin -o NAME; echo after; } >> log
+        writeFile(dir / "log", "old\n");
+        const int log = open((dir / "log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(log, 0);
+        const Result result = mazoviaWith([log] { dup2(log, STDOUT_FILENO); }, {"decode", "-o", name, "in.bin"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(write(log, "after\n", 6), 6);
+        close(log);
+        EXPECT_EQ(readFile(dir / "log"), "old\nx\nafter\n");
+    }
+
+    // a file deleted while open: written there, not to a file named after the link's "... (deleted)"
+    const int gone = open((dir / "gone").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(gone, 0);
+    fs::remove(dir / "gone");
+    const Result toDeleted = mazoviaWith([gone] { dup2(gone, 7); }, {"decode", "-o", "/dev/fd/7", "in.bin"});
+    EXPECT_EQ(toDeleted.status, 0) << toDeleted.err;
+    char written[8] = {};
+    EXPECT_EQ(pread(gone, written, sizeof written, 0), 2);
+    EXPECT_STREQ(written, "x\n");
+    close(gone);
+
+    const Result toStandardError = mazovia({"decode", "-o", "/dev/stderr", "in.bin"});
+    EXPECT_EQ(toStandardError.status, 0);
+    EXPECT_EQ(toStandardError.err, "x\n");
+    const Result notOpen = mazovia({"decode", "-o", "/dev/fd/9", "in.bin"});
+    EXPECT_EQ(notOpen.status, 1);
+    EXPECT_EQ(notOpen.err, "mazovia: /dev/fd/9: Bad file descriptor\n");
+    EXPECT_EQ(filesInDir(), (std::set<std::string>{"in.bin", "link", "log"}));
+}
+
+// As an input, such a name is the file behind the descriptor, read from its
+// start as other programs read it, wherever the descriptor stands.
+TEST_F(Converter, InputNamingAnOpenDescriptorIsReadFromItsStart)
+{
+    const int file = open((dir / "in.bin").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "\x8F\x92", 2), 2);  // and the descriptor stands at the end
+    const Result result = mazoviaWith([file] { dup2(file, 5); }, {"decode", "/dev/fd/5"});
+    close(file);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Ął");
 }
 
 TEST_F(Converter, InterruptedRunLeavesNoTemporaryFile)

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "descriptor_names.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -142,10 +144,20 @@ bool takeOwnerAndMode(int fd, const std::string& target)
 
 }  // namespace
 
-Output::Output() : fd(STDOUT_FILENO) {}
+Output::Output() : fd(openFor(STDOUT_FILENO, O_WRONLY))
+{
+    if (fd < 0)
+        fail("write error");
+}
 
 Output::Output(const std::string& path) : name(path)
 {
+    if (const std::optional<int> descriptor = descriptorNamed(path)) {
+        fd = openFor(*descriptor, O_WRONLY);
+        if (fd < 0)
+            fail(name);
+        return;
+    }
     struct stat file;
     const bool exists = stat(path.c_str(), &file) == 0;
     if (!exists && errno != ENOENT) {  // among others, a link the kernel will not follow for us
@@ -173,6 +185,7 @@ Output::Output(const std::string& path) : name(path)
 void Output::openInPlace()
 {
     fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    owned = fd >= 0;
     if (fd < 0) {
         fail(name);
         return;
@@ -195,6 +208,7 @@ void Output::openReplacement()
             fail(name);
             return;
         }
+        owned = true;
         temporary = pattern;
         catchTerminatingSignals(temporary);
     }
@@ -207,7 +221,7 @@ void Output::openReplacement()
 
 Output::~Output()
 {
-    if (fd >= 0 && !name.empty())
+    if (owned && fd >= 0)
         close(fd);
     if (!temporary.empty()) {
         unlink(temporary.c_str());

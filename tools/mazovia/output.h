@@ -5,7 +5,10 @@
 // conversion has succeeded: an existing file is thus never truncated, and a
 // failed run leaves nothing behind. A character device or a FIFO cannot be
 // replaced, so it is written in place, as it goes, like standard output.
-// Anything else (a directory, a block device, a socket) is refused.
+// Anything else (a directory, a block device, a socket) is refused. A name of
+// one of the program's open descriptors (/dev/stdout, /dev/fd/N: see
+// descriptor_names.h) is that descriptor, written in place as standard
+// output is.
 #pragma once
 
 #include <string>
@@ -35,6 +38,7 @@ private:
     void openReplacement();
 
     int fd = -1;
+    bool owned = false;     // opened here, so closed here
     std::string name;       // as given, for messages; empty for standard output
     std::string target;     // the file that a commit replaces
     std::string temporary;  // the file being written, while there is one

@@ -1,5 +1,6 @@
 #include "tools/mazovia/convert.h"
 #include "tools/charset/utf8.h"
+#include "per_byte_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -383,10 +384,23 @@ std::string modelDecode(std::string bytes, LineEnds lineEnds)
                 lines += bytes[i];
         bytes = lines;
     }
-    std::string text;
-    for (unsigned char code : bytes)
-        text += utf8(toUnicode(code, ControlForm::controls));
+    std::string text(4 * bytes.size(), '\0');
+    const char* end = PerByteDecoder().decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                              text.data());
+    text.resize(std::size_t(end - text.data()));
     return text;
+}
+
+// The whole text through the byte-at-a-time model, which stops at what it
+// cannot write.
+std::string modelEncode(const std::string& text)
+{
+    std::string bytes(text.size(), '\0');
+    const auto [consumed, end] =
+        PerByteEncoder().encode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), bytes.data(), true);
+    EXPECT_EQ(consumed, text.size());
+    bytes.resize(std::size_t(end - bytes.data()));
+    return bytes;
 }
 
 std::string modelCrLf(const std::string& bytes)
@@ -415,6 +429,7 @@ TEST_P(LongText, BothWaysAgreeWithTheByteByByteModel)
             const Encoded back = encode(text, chunk);
             EXPECT_FALSE(back.refusal);
             EXPECT_TRUE(back.bytes == bytes);
+            EXPECT_TRUE(back.bytes == modelEncode(text));
             const Encoded crlf = encode(text, chunk, std::nullopt, LineEnds::dos);
             EXPECT_FALSE(crlf.refusal);
             EXPECT_TRUE(crlf.bytes == modelCrLf(bytes));

@@ -4,22 +4,17 @@
 //
 //     detect_bench MAZOVIA_PROGRAM
 //
-// The corpus (detect_corpus.h) goes to a scratch folder in TMPDIR, removed
-// when the benchmark ends. Accuracy counts files with 20 Polish letters or
-// more, and separately those with 3 to 19; speed is MB (10^6 bytes) of the
-// 1 MB files per second of processor time, the best of three runs.
+// The corpus (tests/tools/detect_corpus.h) goes to a scratch folder in
+// TMPDIR, removed when the benchmark ends. Accuracy counts files with 20
+// Polish letters or more, and separately those with 3 to 19; speed is MB of
+// the 1 MB files per second of processor time, the best of three runs.
 
-#include "detect_corpus.h"
+#include "bench.h"
 
-#include <algorithm>
+#include "tests/tools/detect_corpus.h"
+
 #include <cctype>
-#include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
 #include <map>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,28 +43,12 @@ struct Detector {
     std::vector<std::string> found;
 };
 
-// Seconds of processor time that the command takes over the files.
-double secondsOver(const std::vector<std::string>& command, const std::vector<const Sample*>& files)
+// The command over the files.
+std::vector<std::string> over(std::vector<std::string> command, const std::vector<const Sample*>& files)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& arg : command)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        for (const Sample* sample : files)
-            argv.push_back(const_cast<char*>(sample->path.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    for (const Sample* sample : files)
+        command.push_back(sample->path);
+    return command;
 }
 
 }  // namespace
@@ -141,11 +120,15 @@ int main(int argc, char** argv)
             megabytes += double(std::filesystem::file_size(sample.path)) / 1e6;
         }
     std::printf("\n  speed on the %zu files of 1 MB (%.0f MB), MB/s:", largest.size(), megabytes);
-    for (const Detector& detector : detectors) {
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run)
-            best = std::min(best, secondsOver(detector.command, largest));
-        std::printf(" %s %.0f%s", detector.name, megabytes / best, &detector == &detectors[2] ? "\n" : ",");
+    for (const Detector& detector : detectors)
+        std::printf(" %s %.0f%s", detector.name, megabytes / bench::bestRun(3, over(detector.command, largest), true).seconds,
+                    &detector == &detectors[2] ? "\n\n" : ",");
+
+    bench::Budgets budgets;
+    for (Encoding encoding : corpus::encodings) {
+        const Tally& tally = many[encoding];
+        budgets.atLeast(std::string(mazovia::detect::nameOf(encoding)) + ", 20 Polish letters or more, right",
+                        tally.files ? 100.0 * tally.right[0] / tally.files : 0.0, 99.0, "%");
     }
-    return 0;
+    return budgets.exitCode();
 }

@@ -1,6 +1,7 @@
 #include "tools/mazovia/convert.h"
 #include "tools/charset/utf8.h"
 #include "per_byte_codec.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 namespace {
 
 using namespace mazovia;
+using tools_test::allCodes;
 
 // Decodes files `chunk` bytes at a time. The end of a file comes with a call
 // of its own, as from the program, or for odd chunk sizes with the last piece.
@@ -68,14 +70,6 @@ Encoded encodeFiles(Encoder encoder, const std::vector<std::string>& files, std:
         }
     }
     return result;
-}
-
-std::string allCodes()
-{
-    std::string codes;
-    for (int code = 0; code < 256; ++code)
-        codes += char(code);
-    return codes;
 }
 
 // Buffers of every small size, so that characters of each UTF-8 length are

@@ -1,5 +1,7 @@
 // The mazovia program itself, run on files in a scratch directory.
 
+#include "support.h"
+
 #include "tools/charset/charset.h"
 
 #include <gtest/gtest.h>
@@ -26,22 +28,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace tools_test;
 
 struct Result {
     int status;  // exit code; -1 when killed by a signal
     std::string out, err;
 };
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The status of a child that must end by itself within `limit`; one that
 // does not is killed and counts as a failure.
@@ -61,24 +53,8 @@ int waitBounded(pid_t child, std::chrono::milliseconds limit = std::chrono::seco
     return status;
 }
 
-std::string allCodes()
-{
-    std::string codes;
-    for (int code = 0; code < 256; ++code)
-        codes += char(code);
-    return codes;
-}
-
-class Converter : public testing::Test {
+class Converter : public tools_test::ScratchFolder {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "mazovia-cli.XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     struct Run {
         std::vector<std::string> args;
         std::string input;
@@ -171,8 +147,6 @@ protected:
             names.insert(entry.path().filename().string());
         return names;
     }
-
-    fs::path dir;
 };
 
 // UTF-8 text split into its characters.

@@ -8,6 +8,8 @@
 #include "tools/mazovia/convert.h"
 #include "tools/charset/utf8.h"
 
+#include "support.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -24,14 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string allCodes()
-{
-    std::string codes;
-    for (int code = 0; code < 256; ++code)
-        codes += char(code);
-    return codes;
-}
+using namespace tools_test;
 
 // What one iconv(3) conversion of a whole input gave.
 struct Conversion {
@@ -79,32 +74,16 @@ struct Ran {
     std::string out, err;
 };
 
-class Scratch : public testing::Test {
+class Scratch : public tools_test::ScratchFolder {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "mazovia-gconv.XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Runs a shell command on `input` (as the file `in` in the scratch directory).
     Ran run(const std::string& command, const std::string& input)
     {
-        std::ofstream(dir / "in", std::ios::binary) << input;
+        writeFile(dir / "in", input);
         const std::string line = "cd '" + dir.string() + "' && " + command + " < in > out 2> err";
         const int status = std::system(line.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(dir / "out"), read(dir / "err")};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / "out"), readFile(dir / "err")};
     }
-
-    static std::string read(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path dir;
 };
 
 const std::string mazovia = MAZOVIA_PROGRAM;

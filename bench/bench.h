@@ -185,8 +185,9 @@ struct ProgramRun {
     double peakMegabytes;  // of its resident memory
 };
 
-// Runs `command` with its standard output to `output` (and standard error
-// there too when `quiet`); fails unless it exits 0.
+// Runs `command` with its standard output to `output`; fails unless it
+// exits 0. `quiet`: standard error goes there too, and any exit will do, as
+// for the other detectors, which exit 1 on a file they find nothing in.
 inline ProgramRun runProgram(const std::vector<std::string>& command, int output, bool quiet = false)
 {
     const pid_t child = fork();
@@ -204,7 +205,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& command, int output
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !quiet))
         fail(command[0] + (command.size() > 1 ? " " + command[1] : "") + " failed");
     auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_maxrss) / 1024};

@@ -9,19 +9,16 @@
 set(MAZOVIA_CONSOLEFONT_DIR /usr/share/consolefonts CACHE PATH "where setfont looks for console fonts")
 set(MAZOVIA_X11_FONT_DIR /usr/share/fonts/X11/misc CACHE PATH "where the X server and fontconfig find bitmap fonts")
 
-# The fonts as those folders keep them: gzipped PSF and PCF (compiled from the BDF).
-set(FONT_DIR ${CMAKE_BINARY_DIR}/font)
-add_custom_command(OUTPUT ${FONT_DIR}/mazovia.psf.gz ${FONT_DIR}/mazovia.pcf.gz
-    COMMAND gzip -9nkf ${FONT_DIR}/mazovia.psf
-    COMMAND bdftopcf -o ${FONT_DIR}/mazovia.pcf ${FONT_DIR}/mazovia.bdf
-    COMMAND gzip -9nf ${FONT_DIR}/mazovia.pcf
-    DEPENDS ${FONT_DIR}/mazovia.psf ${FONT_DIR}/mazovia.bdf
-    COMMENT "Compressing the console font and compiling the X11 font"
-    VERBATIM)
-add_custom_target(installed_fonts ALL DEPENDS ${FONT_DIR}/mazovia.psf.gz ${FONT_DIR}/mazovia.pcf.gz)
-add_dependencies(installed_fonts font_exports)
-install(FILES ${FONT_DIR}/mazovia.psf.gz DESTINATION ${MAZOVIA_CONSOLEFONT_DIR})
-install(FILES ${FONT_DIR}/mazovia.pcf.gz DESTINATION ${MAZOVIA_X11_FONT_DIR})
+# The fonts as those folders keep them, gzipped PSF and PCF (font/ makes
+# them), one of each size. mazovia.psf.gz, a link to the 8x16 one, keeps
+# `setfont mazovia` loading the font of the 25-line VGA modes.
+set(FONT_NAMES mazovia-8x16 mazovia-8x14 mazovia-8x8)
+list(TRANSFORM FONT_NAMES PREPEND ${FONT_DIR}/ OUTPUT_VARIABLE font_stems)
+list(TRANSFORM font_stems APPEND .psf.gz OUTPUT_VARIABLE console_fonts)
+list(TRANSFORM font_stems APPEND .pcf.gz OUTPUT_VARIABLE x11_fonts)
+file(CREATE_LINK mazovia-8x16.psf.gz ${FONT_DIR}/mazovia.psf.gz SYMBOLIC)
+install(FILES ${console_fonts} ${FONT_DIR}/mazovia.psf.gz DESTINATION ${MAZOVIA_CONSOLEFONT_DIR})
+install(FILES ${x11_fonts} DESTINATION ${MAZOVIA_X11_FONT_DIR})
 
 # The package's documents: the licence and the changelog, as Debian keeps them.
 set(PACKAGE_DOCS ${CMAKE_BINARY_DIR}/package-docs)
@@ -70,8 +67,8 @@ eighteen Polish letters between 86h and A7h, code page 437 everywhere else.
 This package reads and writes the text files of the time. It holds mazovia,
 a converter between Mazovia and UTF-8; a glibc iconv module, so that iconv
 and every program that calls iconv(3) know the code page as MAZOVIA (also
-CP620 and 620); and the 8x16 screen font with the Polish letters, for the
-Linux console (setfont mazovia) and for X11.")
+CP620 and 620); and the screen font with the Polish letters in 8x16, 8x14
+and 8x8, for the Linux console (setfont mazovia-8x8) and for X11.")
 # glibc's module cache belongs to libc6, whose upgrades put its own back: the
 # trigger on the gconv folder has iconvconfig run again after each.
 configure_file(cmake/debian/triggers.in ${CMAKE_BINARY_DIR}/debian/triggers @ONLY)
@@ -94,4 +91,4 @@ add_custom_target(deb
     COMMAND lintian --fail-on error ${DEB_FILE}
     COMMENT "Packing and checking ${DEB_FILE}"
     VERBATIM)
-add_dependencies(deb mazovia mazovia_gconv manual installed_fonts package_docs)
+add_dependencies(deb mazovia mazovia_gconv manual font package_docs)

@@ -3,8 +3,8 @@
 #
 #   cmake -DSETTINGS=FILE -DSOURCES=SOURCES.ZIP -DSTAGE=DIR -DARCHIVE=FILE -P package.cmake
 #
-# SETTINGS (written by the build) names the built programs, the texts, the
-# converter and the package date.
+# SETTINGS (written by the build) names the built programs, the fonts, the
+# texts, the converter and the package date.
 include(${SETTINGS})
 
 function(run)
@@ -19,6 +19,8 @@ file(MAKE_DIRECTORY ${STAGE}/APPINFO ${STAGE}/BIN ${STAGE}/DOC/MAZOVIA ${STAGE}/
 file(COPY ${TEXTS}/MAZOVIA.LSM DESTINATION ${STAGE}/APPINFO)
 file(COPY ${DOS_DIR}/KEYDRV.COM ${DOS_DIR}/FONTLOAD.COM DESTINATION ${STAGE}/BIN)
 file(COPY ${TEXTS}/LICENSE.TXT DESTINATION ${STAGE}/DOC/MAZOVIA)
+# the raw fonts, for DOS tools that load a font from a file
+file(COPY ${FONT_DIR}/MAZOVIA.F16 ${FONT_DIR}/MAZOVIA.F14 ${FONT_DIR}/MAZOVIA.F08 DESTINATION ${STAGE}/DOC/MAZOVIA)
 foreach(manual README CZYTAJ)
     run(${MAZOVIA} encode -o DOC/MAZOVIA/${manual}.TXT ${TEXTS}/${manual}.utf8)
 endforeach()

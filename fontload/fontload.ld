@@ -1,5 +1,6 @@
-/* FONTLOAD.COM: the font itself is 4096 bytes; the program around it gets
-   768 bytes at most. */
+/* FONTLOAD.COM: its three glyph tables take 4096 + 3584 + 2048 bytes; the
+   program around them gets 1536 bytes at most. */
 INCLUDE com.ld
 
-ASSERT(__image_end - 0x100 <= 4096 + 768, "FONTLOAD.COM is larger than its budget of 4864 bytes")
+__size_budget = 11264;
+ASSERT(__image_end - 0x100 <= __size_budget, "FONTLOAD.COM is larger than its budget of 11264 bytes")

@@ -38,13 +38,23 @@ ALWAYS_INLINE void callVideoBios(u16& ax, u16& bx, u16& cx, u16& dx, const void*
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "=D"(di) : : "cc", "memory");
 }
 
-// AX=1100h: glyphs 00h-FEh, 16 bytes each, from ES:BP into
+// AX=1100h: glyphs 00h-FEh, `height` bytes each, from ES:BP into
 // character-generator block 0; character height and rows unchanged.
 // Nothing comes back.
-ALWAYS_INLINE void loadUserFont(const u8* glyphTable)
+ALWAYS_INLINE void loadUserFont(const u8* glyphTable, u8 height)
 {
-    u16 ax = 0x1100, bx = 0x1000, cx = 0x00FF, dx = 0x0000;
+    u16 ax = 0x1100, bx = u16(height << 8), cx = 0x00FF, dx = 0x0000;
     callVideoBios(ax, bx, cx, dx, glyphTable);
+}
+
+// AH=0Fh: the current video mode in AL (its bit 7, on some BIOSes, says the
+// mode was set without clearing the screen), the columns in AH, the page in
+// BH.
+ALWAYS_INLINE u8 readVideoMode()
+{
+    u16 ax = 0x0F00, bx = 0x0000, cx = 0x0000, dx = 0x0000;
+    callVideoBios(ax, bx, cx, dx);
+    return u8(ax);
 }
 
 // AX=1A00h: the display combination, which only VGA and MCGA BIOSes know.
@@ -171,6 +181,37 @@ ALWAYS_INLINE u16 ownPsp()
     u16 cs;
     asm("movw %%cs, %0" : "=r"(cs));
     return cs;
+}
+
+// I/O ports, for the adapter's registers.
+ALWAYS_INLINE u8 readPort(u16 port)
+{
+    u8 value;
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+ALWAYS_INLINE void writePort(u16 port, u8 value)
+{
+    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
+}
+
+// A register of the VGA's Graphics Controller, through its index at 3CEh
+// and its data at 3CFh, both readable on a VGA (an EGA's are write-only).
+// The index goes back as it was, and no interrupt comes between: a handler
+// that draws may be using the same index.
+enum : u16 { graphicsControllerPort = 0x3CE };
+
+ALWAYS_INLINE u8 readGraphicsController(u8 index)
+{
+    u16 flags;
+    asm volatile("pushfw\n\tcli\n\tpopw %0" : "=r"(flags) : : "memory");
+    const u8 indexBefore = readPort(graphicsControllerPort);
+    writePort(graphicsControllerPort, index);
+    const u8 value = readPort(graphicsControllerPort + 1);
+    writePort(graphicsControllerPort, indexBefore);
+    asm volatile("pushw %0\n\tpopfw" : : "r"(flags) : "cc", "memory");
+    return value;
 }
 
 // Direct access to any byte or word of the first megabyte, through FS,

@@ -1,27 +1,35 @@
 // FONTLOAD on the display adapters that DOSBox-X emulates, each with its
-// own video BIOS: EGA and VGA take the font; MDA, CGA and MCGA
-// get the refusal and exit code 1, which a batch file sees as ERRORLEVEL.
+// own video BIOS: EGA and VGA take the font, the glyphs of their cells'
+// height (14 lines on the EGA, 16 on the VGA); MDA, CGA and MCGA get the
+// refusal and exit code 1, which a batch file sees as ERRORLEVEL.
 "use strict";
 
 const assert = require("node:assert/strict");
 const {describe, test} = require("node:test");
-const {backendsUnderTest, bootWithPrograms, glyphTable, text} = require("./support");
+const {backendsUnderTest, bootWithPrograms, fontloadBanner, glyphTable, text} = require("./support");
 
-const banner = "\r\nMazovia font loader\r\n8x16 EGA/VGA screen font with Polish letters, version 1.0\r\n";
 const refusal = "Error EGA or VGA needed";
 
+// the cell height of each adapter's text mode 03h; 0: refused
 const adapters = [
-    {machine: "mda", loads: false},
-    {machine: "cga", loads: false},
-    {machine: "mcga", loads: false},
-    {machine: "ega", loads: true},
-    {machine: "vgaonly", loads: true},
+    {machine: "mda", height: 0},
+    {machine: "cga", height: 0},
+    {machine: "mcga", height: 0},
+    {machine: "ega", height: 14},
+    {machine: "vgaonly", height: 16},
 ];
+
+// Rows 0 to `height` - 1 of glyphs 00h-FEh, from a dump of 16 rows a glyph.
+const loadedRows = (dump, height) =>
+    Array.from({length: 0xFF}, (_, code) => Array.from(dump.subarray(code * 16, code * 16 + height)));
+const tableRows = (table, height) =>
+    Array.from({length: 0xFF}, (_, code) => Array.from(table.subarray(code * height, (code + 1) * height)));
 
 for (const backend of backendsUnderTest.filter((name) => name === "dosbox-x")) {
     describe(`FONTLOAD on each adapter of ${backend}`, () => {
-        for (const {machine, loads} of adapters) {
-            test(`${machine}: ${loads ? "the font is loaded" : "refused with exit code 1"}`, async () => {
+        for (const {machine, height} of adapters) {
+            const loads = height > 0;
+            test(`${machine}: ${loads ? `the font of ${height} lines is loaded` : "refused with exit code 1"}`, async () => {
                 const dos = await bootWithPrograms(backend, [
                     "FONTLOAD > OUT.TXT",
                     // the shell creates the file even where the test fails
@@ -29,11 +37,11 @@ for (const backend of backendsUnderTest.filter((name) => name === "dosbox-x")) {
                     "PROBE FONT FONT.BIN"], {}, machine);
                 try {
                     const font = await dos.waitForFile("FONT.BIN", {until: (bytes) => bytes.length === 4096});
-                    assert.equal(text(await dos.readFile("OUT.TXT")), loads ? banner : refusal);
+                    assert.equal(text(await dos.readFile("OUT.TXT")), loads ? fontloadBanner : refusal);
                     const level = await dos.readFile("LEVEL.TXT");
                     assert.equal(text(level ?? []).trim(), loads ? "" : "1", "ERRORLEVEL 1 or above");
                     if (loads)  // codes 00h-FEh; FFh keeps the adapter's glyph
-                        assert.deepEqual(font.slice(0, 255 * 16), glyphTable().slice(0, 255 * 16));
+                        assert.deepEqual(loadedRows(font, height), tableRows(glyphTable(height), height));
                 } finally {
                     await dos.exit();
                 }

@@ -22,7 +22,9 @@ const programs = () => ({
     "HOOK15.COM": builtFile("dos/HOOK15.COM"),
 });
 
-const glyphTable = () => new Uint8Array(builtFile("font/glyph_table.bin"));
+// The glyph table of FONTLOAD.COM's font for cells `height` lines tall: 16, 14 or 8.
+const glyphTable = (height = 16) =>
+    new Uint8Array(builtFile(`font/MAZOVIA.F${String(height).padStart(2, "0")}`));
 
 function bootWithPrograms(backend, autoexec, files = {}, machine = undefined) {
     return emulator.boot({backend, autoexec, files: {...programs(), ...files}, machine});
@@ -45,11 +47,14 @@ async function typeInProbe(dos, file, strokes = [[emulator.Key.L, emulator.Key.r
     return keystrokes(await dos.waitForFile(file, {until: emulator.isWholeKeystrokeFile}));
 }
 
-// KEYDRV.COM's messages as they reach a file: each LF written as CR LF.
+// FONTLOAD.COM's banner and KEYDRV.COM's messages as they reach a file:
+// each LF written as CR LF.
+const fontloadBanner =
+    "\r\nMazovia font loader\r\n8x16, 8x14 and 8x8 EGA/VGA screen fonts with Polish letters, version 1.0\r\n";
 const installMessage = /^\r\nKeyboard driver .+\r\nKeyb installed\r\n$/;
 const removalMessage = "\r\nKeyb uninstalled\r\n";
 
 const text = (bytes) => Buffer.from(bytes).toString("latin1");
 
 module.exports = {buildDir, backendsUnderTest, builtFile, glyphTable, bootWithPrograms, keystrokes, typedLetter,
-                  typeInProbe, installMessage, removalMessage, text};
+                  typeInProbe, fontloadBanner, installMessage, removalMessage, text};

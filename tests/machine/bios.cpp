@@ -36,6 +36,7 @@ Bios::Bios(Pc& pc, VideoAdapter adapter) : pc_(pc), adapter_(adapter)
     setData(keyboardStatusByte, enhancedKeyboard);
     if (adapter == VideoAdapter::egaBesideActiveMda)
         setData(egaMiscellaneousByte, egaInactive);
+    setVideoMode(adapter == VideoAdapter::mda ? 0x07 : 0x03);
 
     pc.onIn(KEYBOARD_DATA_PORT, [this] { return port60_; });
     pc.onOut(PORT_KEYSTROKE, [this] { processScanCode(pc_.registers().al()); });
@@ -49,6 +50,67 @@ Bios::Bios(Pc& pc, VideoAdapter adapter) : pc_(pc), adapter_(adapter)
     });
     pc.onOut(PORT_SYSTEM, [this] { systemService(); });
     pc.onOut(PORT_VIDEO, [this] { videoService(); });
+    if (isVga()) {
+        pc.onOut(graphicsControllerPort, [this] { graphicsIndex = pc_.registers().al(); });
+        pc.onIn(graphicsControllerPort, [this] { return graphicsIndex; });
+        pc.onOut(graphicsControllerPort + 1, [this] {
+            ++graphicsWrites;
+            if (graphicsIndex < std::size(graphicsRegisters))
+                graphicsRegisters[graphicsIndex] = pc_.registers().al();
+        });
+        pc.onIn(graphicsControllerPort + 1, [this] {
+            ++graphicsReads;
+            graphicsReadsWithInterrupts += (pc_.registers().eflags & IF) != 0;
+            return graphicsIndex < std::size(graphicsRegisters) ? graphicsRegisters[graphicsIndex] : u8(0xFF);
+        });
+    }
+}
+
+bool Bios::isVga() const
+{
+    return adapter_ == VideoAdapter::vga || adapter_ == VideoAdapter::vgaBesideActiveMda;
+}
+
+bool Bios::isEgaOrVga() const
+{
+    return isVga() || adapter_ == VideoAdapter::ega || adapter_ == VideoAdapter::egaBesideActiveMda;
+}
+
+// The modes of the EGA and VGA BIOSes: text or graphics, and the height of
+// the font each loads (the EGA's with its enhanced colour display).
+namespace {
+struct StandardMode {
+    bool graphics;
+    u8 egaHeight, vgaHeight;
+};
+constexpr StandardMode text{false, 14, 16}, lowGraphics{true, 8, 8}, egaGraphics{true, 14, 14},
+    vgaGraphics{true, 16, 16};
+constexpr StandardMode standardModes[0x14] = {
+    text, text, text, text, lowGraphics, lowGraphics, lowGraphics, text,                    // 00h-07h
+    lowGraphics, lowGraphics, lowGraphics, lowGraphics, lowGraphics, lowGraphics, lowGraphics,  // 08h-0Eh
+    egaGraphics, egaGraphics, vgaGraphics, vgaGraphics, lowGraphics,                         // 0Fh-13h
+};
+constexpr u16 scanLines(bool vga, bool graphics, u8 mode) { return vga ? (graphics && mode >= 0x11 ? 480 : 400) : 350; }
+}  // namespace
+
+void Bios::setVideoMode(u8 mode, bool withoutClearing, ExtendedMode extended)
+{
+    const bool vga = isVga();
+    const StandardMode standard = mode < std::size(standardModes) ? standardModes[mode]
+                                                                  : StandardMode{extended.graphics, extended.height,
+                                                                                 extended.height};
+    modeSetWithoutClearing_ = withoutClearing;
+    setData(videoModeByte, mode);
+    setCharacterHeight(vga ? standard.vgaHeight : standard.egaHeight);
+    setData(textRowsByte, u8(scanLines(vga, standard.graphics, mode) / data(characterHeightWord) - 1));
+    // the Miscellaneous register: graphics, memory at B8000h or B0000h (text) or A0000h
+    graphicsRegisters[0x06] = standard.graphics ? 0x05 : mode == 0x07 ? 0x0A : 0x0E;
+}
+
+void Bios::setCharacterHeight(u8 lines)
+{
+    setDataWord(characterHeightWord, lines);
+    setData(textRowsByte, u8(lines ? (isVga() ? 400 : 350) / lines - 1 : 0));
 }
 
 Outcome Bios::keyboardInterrupt(u8 scanCode)
@@ -200,8 +262,8 @@ void Bios::videoService()
     Cpu cpu = pc_.registers();
     videoCalls.push_back(cpu);
     using enum VideoAdapter;
-    const bool anyVga = adapter_ == vga || adapter_ == vgaBesideActiveMda;
-    const bool egaOrVga = anyVga || adapter_ == ega || adapter_ == egaBesideActiveMda;
+    const bool anyVga = isVga();
+    const bool egaOrVga = isEgaOrVga();
     if (cpu.ax() == 0x1A00 && (anyVga || adapter_ == mcga)) {
         setLow(cpu.eax, 0x001A);
         setLow(cpu.ebx, adapter_ == vga    ? 0x0008   // BH: no second display
@@ -210,8 +272,15 @@ void Bios::videoService()
     } else if (cpu.ah() == 0x12 && u8(cpu.ebx) == 0x10 && egaOrVga) {
         setLow(cpu.ebx, 0x0003);  // BH=00h colour, BL=03h 256 KB
         setLow(cpu.ecx, 0x0009);  // CH no feature bits, CL the switches of a colour display
+    } else if (cpu.ah() == 0x0F) {
+        setLow(cpu.eax, u16(80 << 8 | data(videoModeByte) | (modeSetWithoutClearing_ ? 0x80 : 0)));
+        setLow(cpu.ebx, u16(cpu.ebx & 0x00FF));
     } else if ((cpu.ax() == 0x1100 || cpu.ax() == 0x1110) && egaOrVga) {
         loadFont(cpu, characterGenerator);
+        if (cpu.ax() == 0x1110)
+            setCharacterHeight(u8(cpu.ebx >> 8));
+    } else if ((cpu.ax() == 0x1111 || cpu.ax() == 0x1112 || cpu.ax() == 0x1114) && egaOrVga) {
+        setCharacterHeight(cpu.ax() == 0x1111 ? 14 : cpu.ax() == 0x1112 ? 8 : 16);
     } else if (cpu.ax() == 0x1100 && adapter_ == VideoAdapter::mcga) {
         loadFont(cpu, mcgaFontTable);
     }

@@ -22,11 +22,15 @@ enum KeyboardData : u16 {
     bufferEndWord = 0x82,
     keyboardStatusByte = 0x96,  // bit 1 E0h came last, 2 right Ctrl, 3 right Alt, 4 enhanced keyboard
 };
-// and the EGA's byte of its state there
+// and the video BIOS's bytes there
 enum VideoData : u16 {
-    egaMiscellaneousByte = 0x87,  // bit 3 the EGA is not the active display
+    videoModeByte = 0x49,
+    textRowsByte = 0x84,            // the rows of text less one (EGA and later)
+    characterHeightWord = 0x85,     // scan lines a character cell (EGA and later)
+    egaMiscellaneousByte = 0x87,    // bit 3 the EGA is not the active display
 };
 inline constexpr u16 biosDataSegment = 0x0040;
+inline constexpr u16 graphicsControllerPort = 0x3CE;  // the index; the data at 3CFh
 
 // Each adapter's video BIOS answers only what that BIOS has. A service it
 // lacks leaves every register as it was.
@@ -38,6 +42,12 @@ inline constexpr u16 biosDataSegment = 0x0040;
 //   AX=1100h, user font load: EGA and VGA into the character generator;
 //     MCGA only into a font table in memory, which reaches its character
 //     generator with AX=1103h
+//   AH=0Fh, the current mode in AL (bit 7 set where it was set without
+//     clearing the screen), 80 columns in AH, page 0 in BH: all of them
+//   AX=1110h (BH lines), 1111h (14), 1112h (8), 1114h (16): a font of that
+//     height, and the rows of text that fit: EGA and VGA
+// A VGA's Graphics Controller answers at ports 3CEh and 3CFh; an EGA's
+// registers cannot be read, and an IN from them stops the run.
 enum class VideoAdapter { mda, cga, ega, vga, mcga, egaBesideActiveMda, vgaBesideActiveMda };
 
 class Bios {
@@ -64,6 +74,26 @@ public:
     std::vector<Cpu> videoCalls;          // INT 10h
     int lostKeystrokes = 0;               // the BIOS's own, to a full buffer: it beeps
 
+    // What a mode set leaves: the mode in the BIOS data area, the cell height
+    // of the adapter's own font for it and the rows that fit, and on a VGA
+    // the Graphics Controller's Miscellaneous register (bit 0: graphics).
+    // Modes above 13h, which no EGA or VGA BIOS of its own has, take
+    // `extended` for what an SVGA BIOS would set.
+    struct ExtendedMode {
+        u8 height;
+        bool graphics;
+    };
+    void setVideoMode(u8 mode, bool withoutClearing = false, ExtendedMode extended = {16, false});
+    // What AX=1110h-1114h leave: cells `lines` tall, and the rows that fit.
+    void setCharacterHeight(u8 lines);
+
+    // The Graphics Controller: its index register and registers 00h-08h;
+    // every IN from its data port is counted, and those with interrupts
+    // enabled apart.
+    u8 graphicsIndex = 0x00;
+    u8 graphicsRegisters[9] = {};
+    int graphicsWrites = 0, graphicsReads = 0, graphicsReadsWithInterrupts = 0;
+
     // Eight blocks of 256 glyphs; glyph slots are 32 bytes apart, as in plane 2.
     static constexpr u32 glyphSlot = 32, blockSize = 256 * glyphSlot;
     std::vector<u8> characterGenerator = std::vector<u8>(8 * blockSize);
@@ -84,9 +114,12 @@ private:
     void systemService();
     void videoService();
     void loadFont(const Cpu& request, std::vector<u8>& glyphs) const;
+    bool isEgaOrVga() const;
+    bool isVga() const;
 
     Pc& pc_;
     VideoAdapter adapter_;
+    bool modeSetWithoutClearing_ = false;
     u8 port60_ = 0;
     struct Due {
         u8 scanCode;

@@ -295,17 +295,18 @@ void Pc::checkOlderCpu(u32 address, u32 size)
 
 void Pc::out(u32 port)
 {
-    const auto service = outs_.find(u8(port));
-    if (port > 0xFF || service == outs_.end())
+    const auto service = outs_.find(u16(port));
+    if (service == outs_.end())
         return fail("OUT to port " + hex(port, 2) + " at " + hex(current_, 5));
-    servicesCalled.push_back(u8(port));
+    if (port <= 0xFF)
+        servicesCalled.push_back(u8(port));
     service->second();
 }
 
 u32 Pc::in(u32 port)
 {
-    const auto service = ins_.find(u8(port));
-    if (port > 0xFF || service == ins_.end()) {
+    const auto service = ins_.find(u16(port));
+    if (service == ins_.end()) {
         fail("IN from port " + hex(port, 2) + " at " + hex(current_, 5));
         return 0xFF;
     }

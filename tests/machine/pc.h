@@ -100,10 +100,12 @@ public:
     void fail(const std::string& reason);
     const std::string& fault() const { return fault_; }
 
-    void onOut(u8 port, std::function<void()> service) { outs_[port] = std::move(service); }
+    // An OUT or IN to `port` runs `service`; OUT's byte is in AL. The ROM's
+    // services have ports below 100h, an adapter's registers above.
+    void onOut(u16 port, std::function<void()> service) { outs_[port] = std::move(service); }
+    void onIn(u16 port, std::function<u8()> service) { ins_[port] = std::move(service); }
     // The port of every service the ROM handed over, in order.
     std::vector<u8> servicesCalled;
-    void onIn(u8 port, std::function<u8()> service) { ins_[port] = std::move(service); }
 
     // Observers: every instruction, by its linear address, before it runs;
     // every write that the running code makes (not the PC's own).
@@ -127,8 +129,8 @@ private:
     std::string fault_;
     uint64_t executed_ = 0;
     u32 current_ = 0;  // the instruction being executed
-    std::map<u8, std::function<void()>> outs_;
-    std::map<u8, std::function<u8()>> ins_;
+    std::map<u16, std::function<void()>> outs_;
+    std::map<u16, std::function<u8()>> ins_;
 };
 
 }  // namespace machine

@@ -72,7 +72,8 @@ async function canvasFrame(page) {
 // cell that no glyph of ours draws reads as U+FFFD.
 function screenRows(frame, glyphTable) {
     try {
-        cellSize(frame);
+        if (cellSize(frame).rows !== 25)
+            return [];
     } catch {
         return [];
     }
@@ -169,7 +170,7 @@ describe("the page in Chromium", () => {
     const requests = [], browserConsole = [];
 
     before(async () => {
-        glyphTable = new Uint8Array(fs.readFileSync(path.join(buildDir, "font", "glyph_table.bin")));
+        glyphTable = new Uint8Array(fs.readFileSync(path.join(buildDir, "font", "MAZOVIA.F16")));
         fs.mkdirSync(outputDir, {recursive: true});
         browser = await launchChromium();
         const context = await browser.newContext({viewport: {width: 1280, height: 800}});

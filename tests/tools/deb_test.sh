@@ -24,10 +24,14 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x $deb"; exit 1; }
 expected="usr/bin/mazovia
 usr/lib/$multiarch/gconv/MAZOVIA.so
 usr/lib/$multiarch/gconv/gconv-modules.d/mazovia.conf
-usr/share/consolefonts/mazovia.psf.gz
+usr/share/consolefonts/mazovia-8x14.psf.gz
+usr/share/consolefonts/mazovia-8x16.psf.gz
+usr/share/consolefonts/mazovia-8x8.psf.gz
 usr/share/doc/mazovia/changelog.gz
 usr/share/doc/mazovia/copyright
-usr/share/fonts/X11/misc/mazovia.pcf.gz
+usr/share/fonts/X11/misc/mazovia-8x14.pcf.gz
+usr/share/fonts/X11/misc/mazovia-8x16.pcf.gz
+usr/share/fonts/X11/misc/mazovia-8x8.pcf.gz
 usr/share/man/man1/mazovia.1.gz"
 files=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 [ "$files" = "$expected" ] || fail "the package holds
@@ -94,11 +98,17 @@ for option in $("$mazovia" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     grep -q -- "$option" "$work/manual" || fail "the manual page does not describe $option"
 done
 
-# the fonts, as the build wrote them
-zcat "$root/usr/share/consolefonts/mazovia.psf.gz" | cmp -s - "$build/font/mazovia.psf" ||
-    fail "mazovia.psf.gz is not the build's mazovia.psf"
-zcat "$root/usr/share/fonts/X11/misc/mazovia.pcf.gz" > "$work/pcf"
-bdftopcf "$build/font/mazovia.bdf" | cmp -s - "$work/pcf" || fail "mazovia.pcf.gz is not the build's BDF compiled"
+# the fonts of each size, as the build wrote them, under the names that
+# setfont and X find them by (setfont mazovia-8x8); `setfont mazovia` is the
+# 8x16 one, through a link
+for font in mazovia-8x16 mazovia-8x14 mazovia-8x8; do
+    zcat "$root/usr/share/consolefonts/$font.psf.gz" | cmp -s - "$build/font/$font.psf" ||
+        fail "$font.psf.gz is not the build's $font.psf"
+    zcat "$root/usr/share/fonts/X11/misc/$font.pcf.gz" > "$work/pcf"
+    bdftopcf "$build/font/$font.bdf" | cmp -s - "$work/pcf" || fail "$font.pcf.gz is not the build's BDF compiled"
+done
+[ "$(readlink "$root/usr/share/consolefonts/mazovia.psf.gz")" = mazovia-8x16.psf.gz ] ||
+    fail "mazovia.psf.gz is not a link to mazovia-8x16.psf.gz"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) of $deb failed"

@@ -24,6 +24,9 @@ BIN/FONTLOAD.COM
 BIN/KEYDRV.COM
 DOC/MAZOVIA/CZYTAJ.TXT
 DOC/MAZOVIA/LICENSE.TXT
+DOC/MAZOVIA/MAZOVIA.F08
+DOC/MAZOVIA/MAZOVIA.F14
+DOC/MAZOVIA/MAZOVIA.F16
 DOC/MAZOVIA/README.TXT
 SOURCE/MAZOVIA/SOURCES.ZIP'
 names=$(unzip -Z1 "$archive" | sort)
@@ -39,6 +42,9 @@ unzip -v "$archive" | awk 'NR > 3 && $2 ~ /:|Stored/ && $2 !~ /^Defl:/ { print $
 unzip -q "$archive" -d "$unpacked" || fail "unzip failed"
 for program in KEYDRV.COM FONTLOAD.COM; do
     cmp -s "$unpacked/BIN/$program" "$build/dos/$program" || fail "BIN/$program differs from $build/dos/$program"
+done
+for font in MAZOVIA.F16 MAZOVIA.F14 MAZOVIA.F08; do
+    cmp -s "$unpacked/DOC/MAZOVIA/$font" "$build/font/$font" || fail "DOC/MAZOVIA/$font differs from $build/font/$font"
 done
 
 # CRLF after every line, the last one included; no CR or LF on its own;

@@ -1,10 +1,12 @@
-// The exported fonts, read back by the tools of the systems they are for:
-// kbd's psfgettable for the PSF2 console font, bdftopcf for the BDF font.
-// Every bitmap read back must be the glyph table's.
+// The exported fonts of each size, read back by the tools of the systems
+// they are for: kbd's psfgettable for the PSF2 console fonts, bdftopcf for
+// the BDF fonts. Every bitmap read back must be the glyph table's, the one
+// that FONTLOAD.COM carries for that size.
 
 #include "tools/charset/charset.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -42,17 +44,40 @@ Output run(const std::string& command)
     return output;
 }
 
-std::string glyphTable() { return readFile(fontDir / "glyph_table.bin"); }
-
-std::string glyph(const std::string& table, int code) { return table.substr(std::size_t(code) * 16, 16); }
-
 char32_t characterOf(int code) { return mazovia::toUnicode(std::uint8_t(code), mazovia::ControlForm::graphics); }
 
-TEST(RawFont, IsTheGlyphTable)
-{
-    ASSERT_EQ(glyphTable().size(), 4096u);
-    EXPECT_TRUE(readFile(fontDir / "MAZOVIA.F16") == glyphTable());
-}
+// One size: its height, the file stem of its exports, its raw table, the
+// rows above its baseline and its sheet in the README.
+struct Size {
+    int height;
+    const char* stem;
+    const char* raw;
+    int ascent;
+    const char* readmeSheet;
+};
+void PrintTo(const Size& size, std::ostream* out) { *out << size.stem; }
+
+const Size sizes[] = {
+    {16, "mazovia-8x16", "MAZOVIA.F16", 12, "font.png"},
+    {14, "mazovia-8x14", "MAZOVIA.F14", 11, "font-8x14.png"},
+    {8, "mazovia-8x8", "MAZOVIA.F08", 7, "font-8x8.png"},
+};
+
+class Export : public testing::TestWithParam<Size> {
+protected:
+    std::string table() const
+    {
+        const std::string bytes = readFile(fontDir / GetParam().raw);
+        EXPECT_EQ(bytes.size(), 256u * unsigned(GetParam().height));
+        return bytes;
+    }
+    std::string glyph(const std::string& table, int code) const
+    {
+        const std::size_t height = std::size_t(GetParam().height);
+        return table.substr(std::size_t(code) * height, height);
+    }
+    fs::path file(const char* extension) const { return fontDir / (std::string(GetParam().stem) + extension); }
+};
 
 std::uint32_t littleEndian32(const std::string& bytes, std::size_t at)
 {
@@ -62,9 +87,9 @@ std::uint32_t littleEndian32(const std::string& bytes, std::size_t at)
     return value;
 }
 
-TEST(ConsoleFont, PsfgettableReadsEachGlyphsCharacterBack)
+TEST_P(Export, PsfgettableReadsEachGlyphsCharacterBack)
 {
-    const Output table = run("psfgettable '" + (fontDir / "mazovia.psf").string() + "'");
+    const Output table = run("psfgettable '" + file(".psf").string() + "'");
     ASSERT_EQ(table.status, 0) << table.text;
 
     std::map<int, std::vector<unsigned>> characters;  // glyph -> code points
@@ -89,17 +114,18 @@ TEST(ConsoleFont, PsfgettableReadsEachGlyphsCharacterBack)
     EXPECT_EQ(characters[0x01], std::vector<unsigned>{0x263A});  // ☺
 }
 
-TEST(ConsoleFont, HeaderAndBitmapsAreTheGlyphTable)
+TEST_P(Export, ConsoleFontHeaderAndBitmapsAreTheGlyphTable)
 {
-    const std::string font = readFile(fontDir / "mazovia.psf");
-    ASSERT_GE(font.size(), 32u + 4096u);
+    const std::string font = readFile(file(".psf"));
+    const std::uint32_t height = std::uint32_t(GetParam().height);
+    ASSERT_GE(font.size(), 32u + 256u * height);
     EXPECT_EQ(font.substr(0, 4), "\x72\xB5\x4A\x86");
-    const std::uint32_t version = 0, headerSize = 32, hasUnicodeTable = 1, glyphs = 256, bytesPerGlyph = 16,
-                        height = 16, width = 8;
+    const std::uint32_t version = 0, headerSize = 32, hasUnicodeTable = 1, glyphs = 256, bytesPerGlyph = height,
+                        width = 8;
     const std::uint32_t expected[] = {version, headerSize, hasUnicodeTable, glyphs, bytesPerGlyph, height, width};
     for (std::size_t field = 0; field < std::size(expected); ++field)
         EXPECT_EQ(littleEndian32(font, 4 + 4 * field), expected[field]) << "header field " << field;
-    EXPECT_TRUE(font.substr(32, 4096) == glyphTable());
+    EXPECT_TRUE(font.substr(32, 256u * height) == table());
 }
 
 // Just enough of the PCF format that bdftopcf writes to find the glyph of a
@@ -113,6 +139,14 @@ public:
     struct Metrics {
         int leftBearing, rightBearing, width, ascent, descent;
     };
+
+    // The character that X draws for one the font lacks.
+    unsigned defaultCharacter() const
+    {
+        Table table = find(encodings);
+        table.at += 8;  // the byte ranges
+        return unsigned(table.int16());
+    }
 
     // The glyph index of a character, or -1.
     int glyphOf(unsigned character) const
@@ -209,20 +243,20 @@ private:
     std::string bytes;
 };
 
-TEST(X11Font, BdftopcfCompilesItToTheGlyphTable)
+TEST_P(Export, BdftopcfCompilesItToTheGlyphTable)
 {
+    const int height = GetParam().height, ascent = GetParam().ascent, descent = height - ascent;
     const fs::path pcf = fs::temp_directory_path() / ("mazovia-" + std::to_string(getpid()) + ".pcf");
-    const Output compiled = run("bdftopcf -p1 -u1 -m -M -o '" + pcf.string() + "' '" +
-                                (fontDir / "mazovia.bdf").string() + "'");
+    const Output compiled = run("bdftopcf -p1 -u1 -m -M -o '" + pcf.string() + "' '" + file(".bdf").string() + "'");
     const PcfFont font(readFile(pcf));
     fs::remove(pcf);
     ASSERT_EQ(compiled.status, 0) << compiled.text;
     EXPECT_EQ(compiled.text, "") << "bdftopcf complained";
     ASSERT_TRUE(font.valid());
 
-    // the baseline under row 11: twelve rows above it, four below
-    EXPECT_EQ(font.fontAscentAndDescent(), std::make_pair(12, 4));
-    const std::string table = glyphTable();
+    // the baseline under the capitals
+    EXPECT_EQ(font.fontAscentAndDescent(), std::make_pair(ascent, descent));
+    const std::string bytes = table();
     for (int code = 0; code < 256; ++code) {
         SCOPED_TRACE("code " + std::to_string(code));
         const int index = font.glyphOf(unsigned(characterOf(code)));
@@ -231,11 +265,62 @@ TEST(X11Font, BdftopcfCompilesItToTheGlyphTable)
         EXPECT_EQ(metrics.leftBearing, 0);
         EXPECT_EQ(metrics.rightBearing, 8);
         EXPECT_EQ(metrics.width, 8);
-        EXPECT_EQ(metrics.ascent, 12);
-        EXPECT_EQ(metrics.descent, 4);
-        EXPECT_TRUE(font.bitmap(index, 16) == glyph(table, code));
+        EXPECT_EQ(metrics.ascent, ascent);
+        EXPECT_EQ(metrics.descent, descent);
+        EXPECT_TRUE(font.bitmap(index, height) == glyph(bytes, code));
     }
     EXPECT_EQ(font.glyphOf(0x20AC), -1) << "a character the font does not have";
 }
+
+// A character that the font lacks (€, say) shows as the replacement
+// character, the font's question mark inverted, never as an empty cell.
+TEST_P(Export, ACharacterTheFontLacksShowsAsTheReplacementCharacter)
+{
+    const fs::path pcf = fs::temp_directory_path() / ("mazovia-default-" + std::to_string(getpid()) + ".pcf");
+    const Output compiled = run("bdftopcf -p1 -u1 -m -M -o '" + pcf.string() + "' '" + file(".bdf").string() + "'");
+    const PcfFont font(readFile(pcf));
+    fs::remove(pcf);
+    ASSERT_EQ(compiled.status, 0) << compiled.text;
+    EXPECT_EQ(font.defaultCharacter(), 0xFFFDu);
+    const int index = font.glyphOf(0xFFFD);
+    ASSERT_GE(index, 0);
+    std::string inverted = glyph(table(), '?');
+    for (char& row : inverted)
+        row = char(~row);
+    EXPECT_TRUE(font.bitmap(index, GetParam().height) == inverted);
+}
+
+// A picture's pixels in 8-bit grey, read by libpng; empty where it cannot.
+std::vector<std::uint8_t> grayPixels(const fs::path& path, png_uint_32& width)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint8_t> pixels;
+    if (png_image_begin_read_from_file(&image, path.c_str())) {
+        image.format = PNG_FORMAT_GRAY;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+            pixels.clear();
+    }
+    width = image.width;
+    png_image_free(&image);
+    return pixels;
+}
+
+// The README shows each size's sheet from docs/: it is the font as drawn,
+// not as it was drawn once.
+TEST_P(Export, TheReadmesSheetIsTheFontAsDrawn)
+{
+    const fs::path readme = fs::path(DOCS_DIR) / GetParam().readmeSheet;
+    png_uint_32 readmeWidth = 0, builtWidth = 0;
+    const std::vector<std::uint8_t> shown = grayPixels(readme, readmeWidth), built = grayPixels(file(".png"), builtWidth);
+    ASSERT_FALSE(built.empty());
+    EXPECT_TRUE(shown == built && readmeWidth == builtWidth) << "copy " << file(".png") << " to " << readme;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Export, testing::ValuesIn(sizes),
+                         [](const testing::TestParamInfo<Size>& info) {
+                             return "Height" + std::to_string(info.param.height);
+                         });
 
 }  // namespace

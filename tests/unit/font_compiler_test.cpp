@@ -1,7 +1,8 @@
-// The font compiler: how a description becomes the glyph table, and the
-// descriptions it refuses, one broken fixture for each kind of fault.
-#include "fontc/font_description.h"
-#include "fontc/font_sheet.h"
+// The font tool: how a drawing becomes the glyph table, the drawings it
+// refuses (one broken fixture for each kind of fault), and the program as
+// the build runs it, which writes all of its outputs or none.
+#include "font/fontc/font_source.h"
+#include "font/fontc/sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,14 +23,14 @@ using fontc::GlyphTable;
 
 // A table that keeps every invariant: glyph n has n in row 1, save the
 // blanks 00h, 20h, FFh and the full block DBh.
-GlyphTable soundTable()
+GlyphTable soundTable(int height = 16)
 {
-    GlyphTable table{};
+    GlyphTable table(height);
     for (int code = 0; code < 256; ++code) {
-        if (code == 0xDB)
-            std::fill_n(table.begin() + 16 * code, 16, 0xFF);
-        else if (code != 0x20 && code != 0xFF)
-            table[16 * code + 1] = std::uint8_t(code);
+        for (int row = 0; row < height && code == 0xDB; ++row)
+            table.setRow(code, row, 0xFF);
+        if (code != 0xDB && code != 0x20 && code != 0xFF && code != 0x00)
+            table.setRow(code, 1, std::uint8_t(code));
     }
     return table;
 }
@@ -41,10 +43,10 @@ std::vector<std::string> describe(const GlyphTable& table)
         char header[16];
         std::snprintf(header, sizeof header, "%02Xh GLYPH %d", code, code);
         lines.push_back(header);
-        for (int row = 0; row < 16; ++row) {
+        for (int row = 0; row < table.height(); ++row) {
             std::string pixels;
             for (int column = 0; column < 8; ++column)
-                pixels += table[16 * code + row] & (0x80 >> column) ? '#' : '.';
+                pixels += table.isLit(code, row, column) ? '#' : '.';
             lines.push_back(pixels);
         }
         lines.push_back("");
@@ -61,9 +63,9 @@ std::string join(const std::vector<std::string>& lines)
 }
 
 // Index of the header line of glyph `code`; its rows follow it.
-size_t headerOf(int code)
+size_t headerOf(int code, int height = 16)
 {
-    return 2 + size_t(code) * 18;
+    return 2 + size_t(code) * size_t(height + 2);
 }
 
 TEST(FontCompiler, EachPixelIsItsBitWithColumnZeroTheHighBit)
@@ -75,22 +77,28 @@ TEST(FontCompiler, EachPixelIsItsBitWithColumnZeroTheHighBit)
     for (size_t i = 0; i < std::size(rows); ++i)
         lines[headerOf(0x41) + 1 + 4 + i] = rows[i].first;
 
-    fontc::CompiledFont font = compileFont(join(lines));
+    fontc::CompiledFont font = compileFont(join(lines), 16);
     ASSERT_TRUE(font.ok()) << font.error;
     for (size_t i = 0; i < std::size(rows); ++i)
-        EXPECT_EQ(font.table[16 * 0x41 + 4 + i], rows[i].second) << rows[i].first;
-    EXPECT_EQ(font.table[16 * 0x41 + 1], 0x41);
+        EXPECT_EQ(font.table.row(0x41, 4 + int(i)), rows[i].second) << rows[i].first;
+    EXPECT_EQ(font.table.row(0x41, 1), 0x41);
 }
 
-TEST(FontCompiler, CompilesEveryGlyphAndRowInPlace)
+// Each size: glyph n at n times its height, its last row included.
+TEST(FontCompiler, CompilesEveryGlyphAndRowInPlaceAtEachHeight)
 {
-    GlyphTable table = soundTable();
-    for (int code = 0; code < 256; ++code)  // a different mark in row 15 of many glyphs
-        if (code != 0x00 && code != 0x20 && code != 0xFF && code != 0xDB)
-            table[16 * code + 15] = std::uint8_t(0xFF - code);
-    fontc::CompiledFont font = compileFont(join(describe(table)));
-    ASSERT_TRUE(font.ok()) << font.error;
-    EXPECT_EQ(font.table, table);
+    for (int height : {16, 14, 8}) {
+        SCOPED_TRACE("height " + std::to_string(height));
+        GlyphTable table = soundTable(height);
+        for (int code = 0; code < 256; ++code)  // a different mark in the last row of many glyphs
+            if (code != 0x00 && code != 0x20 && code != 0xFF && code != 0xDB)
+                table.setRow(code, height - 1, std::uint8_t(0xFF - code));
+        fontc::CompiledFont font = compileFont(join(describe(table)), height);
+        ASSERT_TRUE(font.ok()) << font.error;
+        EXPECT_EQ(font.table, table);
+        EXPECT_EQ(font.table.bytes().size(), 256u * unsigned(height));
+        EXPECT_EQ(font.table.bytes()[std::size_t(0x41 * height + height - 1)], 0xFF - 0x41);
+    }
 }
 
 TEST(FontCompiler, TakesCommentsBlankLinesAndWindowsLineEnds)
@@ -99,9 +107,37 @@ TEST(FontCompiler, TakesCommentsBlankLinesAndWindowsLineEnds)
     for (std::string& line : lines)
         line += '\r';
     lines.insert(lines.begin() + headerOf(0x42) + 3, {"; a comment between rows", "", "  "});
-    fontc::CompiledFont font = compileFont(join(lines));
+    fontc::CompiledFont font = compileFont(join(lines), 16);
     EXPECT_TRUE(font.ok()) << font.error;
     EXPECT_EQ(font.table, soundTable());
+}
+
+// A comment after a row's pixels or after a header, as people write notes
+// beside a drawing; the row is its 8 pixels, not 8 and the comment's bytes.
+TEST(FontCompiler, TakesACommentAfterARowOrAHeader)
+{
+    std::vector<std::string> lines = describe(soundTable());
+    lines[headerOf(0x41)] += "  ; capital A";
+    lines[headerOf(0x41) + 1 + 6] = "..##....  ; the bar";
+    lines[headerOf(0x41) + 1 + 7] = "....##..\t; and below it";
+    fontc::CompiledFont font = compileFont(join(lines), 16);
+    ASSERT_TRUE(font.ok()) << font.error;
+    EXPECT_EQ(font.table.row(0x41, 6), 0x30);
+    EXPECT_EQ(font.table.row(0x41, 7), 0x0C);
+}
+
+// Editors on some systems begin a UTF-8 file with a byte-order mark; the
+// drawing is the same with it.
+TEST(FontCompiler, TakesAByteOrderMarkAtTheStart)
+{
+    const std::string drawing = join(describe(soundTable()));
+    fontc::CompiledFont font = compileFont("\xEF\xBB\xBF" + drawing, 16);
+    ASSERT_TRUE(font.ok()) << font.error;
+    EXPECT_EQ(font.table, soundTable());
+    // anywhere else it is three bytes that are not pixels
+    std::vector<std::string> lines = describe(soundTable());
+    lines[headerOf(0x41) + 1] = "\xEF\xBB\xBF.....";
+    EXPECT_NE(compileFont(join(lines), 16).error.find("glyph 41h row 0: EFh is neither"), std::string::npos);
 }
 
 struct Refusal {
@@ -131,7 +167,7 @@ const Refusal refusals[] = {
      {"glyph 41h row 6: C3h is neither"}},
     {"a glyph of 15 rows",
      [](auto& l) { l.erase(l.begin() + headerOf(0x41) + 16); },
-     {"glyph 41h row 15 is missing"}},
+     {"glyph 41h row 15 is missing", "a glyph has 16 rows"}},
     {"a glyph of 17 rows",
      [](auto& l) { l.insert(l.begin() + headerOf(0x41) + 1, "........"); },
      {"glyph 41h", "more than 16 rows"}},
@@ -164,12 +200,12 @@ const Refusal refusals[] = {
 
 TEST(FontCompiler, RefusesEachBrokenDescriptionNamingTheGlyphAndRow)
 {
-    ASSERT_TRUE(compileFont(join(describe(soundTable()))).ok());
+    ASSERT_TRUE(compileFont(join(describe(soundTable())), 16).ok());
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.fault);
         std::vector<std::string> lines = describe(soundTable());
         refusal.breakIt(lines);
-        fontc::CompiledFont font = compileFont(join(lines));
+        fontc::CompiledFont font = compileFont(join(lines), 16);
         ASSERT_FALSE(font.ok());
         for (const char* part : refusal.message)
             EXPECT_NE(font.error.find(part), std::string::npos) << "\"" << part << "\" not in: " << font.error;
@@ -178,7 +214,7 @@ TEST(FontCompiler, RefusesEachBrokenDescriptionNamingTheGlyphAndRow)
 
 TEST(FontCompiler, RefusesAnEmptyDescription)
 {
-    fontc::CompiledFont font = compileFont("; nothing but a comment\n");
+    fontc::CompiledFont font = compileFont("; nothing but a comment\n", 16);
     EXPECT_NE(font.error.find("glyph 00h is missing"), std::string::npos) << font.error;
 }
 
@@ -186,8 +222,8 @@ TEST(FontCompiler, RefusesADescriptionLargerThanAFontCanBe)
 {
     std::string largest = join(describe(soundTable()));
     largest += std::string(fontc::maxDescriptionSize - largest.size() - 1, ';') + '\n';
-    EXPECT_TRUE(compileFont(largest).ok()) << compileFont(largest).error;
-    fontc::CompiledFont font = compileFont(largest + '\n');
+    EXPECT_TRUE(compileFont(largest, 16).ok()) << compileFont(largest, 16).error;
+    fontc::CompiledFont font = compileFont(largest + '\n', 16);
     EXPECT_EQ(font.error, "the description is larger than 1 MiB, far more than 256 glyphs take");
 }
 
@@ -196,83 +232,177 @@ TEST(FontCompiler, AFaultyRowIsReportedAtItsLine)
     std::vector<std::string> lines = describe(soundTable());
     size_t index = headerOf(0x7F) + 1 + 9;
     lines[index] = "..#..";
-    fontc::CompiledFont font = compileFont(join(lines));
+    fontc::CompiledFont font = compileFont(join(lines), 16);
     EXPECT_EQ(font.errorLine, int(index + 1)) << font.error;
 }
 
-// The program as the build runs it: a refusal or a failure is an exit status
-// and a message, and leaves no table behind for FONTLOAD.COM to take in.
-TEST(FontCompilerProgram, FailedRunExitsWithTheMessageAndWritesNoTable)
+// A drawing of 8-row glyphs is refused at the height of 14 where the first
+// glyph runs short, and the message counts rows as that size has them.
+TEST(FontCompiler, CountsTheRowsOfTheHeightAskedFor)
 {
-    const std::string dir = testing::TempDir() + "fontc/";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directory(dir);
-    const std::string sound = dir + "sound.font", broken = dir + "broken.font", huge = dir + "huge.font";
-    std::ofstream(sound) << join(describe(soundTable()));
-    std::vector<std::string> lines = describe(soundTable());
-    setRow(lines, 0x61, 7, "#.#.#.#");
-    std::ofstream(broken) << join(lines);
-    std::ofstream(huge).close();
-    std::filesystem::resize_file(huge, 3ull << 30);  // sparse: takes no room on the disk
-    const std::string table = dir + "table.bin", sheet = dir + "sheet.png";
-
-    const struct {
-        std::string source, sheet, message;
-    } cases[] = {
-        {broken, sheet, "broken.font:" + std::to_string(headerOf(0x61) + 1 + 7 + 1) + ": error: glyph 61h row 7"},
-        {dir, sheet, dir + ": cannot read: Is a directory"},
-        {dir + "missing.font", sheet, dir + "missing.font: cannot read: No such file or directory"},
-        {"/dev/zero", sheet, "/dev/zero: error: the description is larger than 1 MiB"},
-        {huge, sheet, "huge.font: error: the description is larger than 1 MiB"},
-        {sound, "/dev/full", "/dev/full: cannot write: No space left on device"},
-        {sound, dir + "nowhere/sheet.png", "nowhere/sheet.png: cannot write: No such file or directory"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.source + " " + c.sheet);
-        std::remove(table.c_str());
-        const std::string errors = dir + "errors";
-        // bounded: a program that read all of an endless source would run out of memory
-        const std::string command = "ulimit -v 1000000; timeout 60 " + std::string(FONTC_PATH) + " '" + c.source +
-                                    "' '" + table + "' '" + c.sheet + "' 2>'" + errors + "'";
-        EXPECT_NE(std::system(command.c_str()), 0);
-        std::stringstream message;
-        message << std::ifstream(errors).rdbuf();
-        EXPECT_NE(message.str().find(c.message), std::string::npos) << message.str();
-        EXPECT_FALSE(std::filesystem::exists(table));
-    }
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
-
-    const std::string command = std::string(FONTC_PATH) + " '" + sound + "' '" + table + "' '" + sheet + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(std::filesystem::file_size(table), sizeof(GlyphTable));
-    std::stringstream png;
-    png << std::ifstream(sheet).rdbuf();
-    EXPECT_EQ(png.str().substr(0, 8), "\x89PNG\r\n\x1A\n");
-    std::filesystem::remove_all(dir);
+    const std::string eightRows = join(describe(soundTable(8)));
+    EXPECT_TRUE(compileFont(eightRows, 8).ok());
+    const fontc::CompiledFont font = compileFont(eightRows, 14);
+    EXPECT_NE(font.error.find("glyph 00h row 8 is missing: a glyph has 14 rows"), std::string::npos) << font.error;
 }
 
-TEST(FontSheet, DrawsEachGlyphPixelInItsCell)
-{
-    GlyphTable table = soundTable();  // glyph 41h: row 1 is .#.....#
-    fontc::GrayImage image = fontc::renderFontSheet(table);
-    namespace sheet = fontc::sheet;
-    ASSERT_EQ(image.width, sheet::margin + 16 * sheet::cellWidth + 1);
-    ASSERT_EQ(image.height, sheet::margin + 16 * sheet::cellHeight + 1);
+// The program as the build runs it, in a folder of its own: a refusal or a
+// failure is an exit status and a message that says why, and none of the
+// outputs of the run, so that the build never takes up a table without its
+// exports, or a file cut short.
+class FontTool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        write("sound.font", join(describe(soundTable())));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
 
-    auto shade = [&](int code, int row, int column, int dx = 0, int dy = 0) {
-        return image.at(sheet::pixelX(code, column) + dx, sheet::pixelY(code, row) + dy);
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir + name) << text; }
+
+    static std::string read(const std::string& path)
+    {
+        std::stringstream text;
+        text << std::ifstream(path, std::ios::binary).rdbuf();
+        return text.str();
+    }
+
+    struct Run {
+        int status;
+        std::string errors;
     };
-    const int last = sheet::scale - 1;
-    EXPECT_EQ(shade(0x41, 1, 1), sheet::ink);
-    EXPECT_EQ(shade(0x41, 1, 1, last, last), sheet::ink);
-    EXPECT_EQ(shade(0x41, 1, 7), sheet::ink);
-    EXPECT_NE(shade(0x41, 1, 0), sheet::ink);
-    EXPECT_NE(shade(0x41, 1, 2), sheet::ink);
-    EXPECT_NE(shade(0x41, 2, 1), sheet::ink);
-    EXPECT_EQ(shade(0x42, 1, 6), sheet::ink);  // 42h: .#....#.
-    EXPECT_NE(shade(0x42, 1, 7), sheet::ink);
-    EXPECT_EQ(shade(0xDB, 15, 7, last, last), sheet::ink);
-    EXPECT_EQ(shade(0x41, 0, 0, -1, 0), sheet::grid);  // the line left of the cell
+
+    // Bounded: a program that read all of an endless source would run out
+    // of memory, and one that hung would not end.
+    Run run(const std::string& arguments)
+    {
+        const std::string errors = dir + "errors";
+        const std::string command =
+            "ulimit -v 1000000; timeout 60 " + std::string(FONTC_PATH) + " " + arguments + " 2>'" + errors + "'";
+        const int status = std::system(command.c_str());
+        return {status, read(errors)};
+    }
+
+    // Every output, the BDF font last.
+    std::string outputs(const std::string& bdf) const
+    {
+        return "--raw '" + raw + "' --sheet '" + sheet + "' --psf '" + psf + "' --bdf '" + bdf + "'";
+    }
+
+    const std::string dir = testing::TempDir() + "fontc-" + std::to_string(getpid()) + "/";
+    const std::string raw = dir + "MAZOVIA.F16", sheet = dir + "sheet.png", psf = dir + "font.psf",
+                      bdf = dir + "font.bdf";
+};
+
+TEST_F(FontTool, WritesEachOutputOfTheDrawing)
+{
+    const Run done = run("--height 16 '" + dir + "sound.font' " + outputs(bdf));
+    ASSERT_EQ(done.status, 0) << done.errors;
+    EXPECT_EQ(done.errors, "");
+    const GlyphTable sound = soundTable();
+    const std::vector<std::uint8_t>& table = sound.bytes();
+    EXPECT_EQ(read(raw), std::string(table.begin(), table.end()));
+    EXPECT_EQ(read(sheet).substr(0, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_EQ(read(psf).substr(0, 4), "\x72\xB5\x4A\x86");
+    EXPECT_EQ(read(bdf).substr(0, 14), "STARTFONT 2.1\n");
+    // the drawing, the messages and the four: no temporary file stays beside them
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 6);
+}
+
+TEST_F(FontTool, AFailedRunSaysWhyAndWritesNoneOfItsOutputs)
+{
+    std::vector<std::string> lines = describe(soundTable());
+    setRow(lines, 0x61, 7, "#.#.#.#");
+    write("broken.font", join(lines));
+    const std::string huge = dir + "huge.font";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, 3ull << 30);  // sparse: takes no room on the disk
+    std::filesystem::create_directory(dir + "folder.bdf");
+
+    const std::string sound = dir + "sound.font";
+    const struct {
+        std::string source, bdf, message;
+    } cases[] = {
+        {dir + "broken.font", bdf, "broken.font:" + std::to_string(headerOf(0x61) + 1 + 7 + 1) + ": error: glyph 61h row 7"},
+        {dir, bdf, dir + ": cannot read: Is a directory"},
+        {dir + "missing.font", bdf, dir + "missing.font: cannot read: No such file or directory"},
+        {"/dev/zero", bdf, "/dev/zero: error: the description is larger than 1 MiB"},
+        {huge, bdf, "huge.font: error: the description is larger than 1 MiB"},
+        // the last output fails, after the others could have been written
+        {sound, "/dev/full", "/dev/full: cannot write: No space left on device"},
+        {sound, dir + "nowhere/font.bdf", "nowhere/font.bdf: cannot write: No such file or directory"},
+        {sound, dir + "folder.bdf", "folder.bdf: cannot write: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + " " + c.bdf);
+        const Run failed = run("--height 16 '" + c.source + "' " + outputs(c.bdf));
+        EXPECT_NE(failed.status, 0);
+        EXPECT_NE(failed.errors.find(c.message), std::string::npos) << failed.errors;
+        for (const std::string& path : {raw, sheet, psf})
+            EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    // nothing but the four fixtures and the messages
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 5);
+}
+
+// Outputs that an earlier run wrote stay as they were when a later one
+// fails: never some of the new font beside some of the old.
+TEST_F(FontTool, AFailedRunLeavesTheOutputsOfTheRunBeforeAsTheyWere)
+{
+    ASSERT_EQ(run("--height 16 '" + dir + "sound.font' " + outputs(bdf)).status, 0);
+    const std::string before[] = {read(raw), read(sheet), read(psf)};
+    GlyphTable changed = soundTable();
+    changed.setRow(0x41, 9, 0x3C);
+    write("changed.font", join(describe(changed)));
+    const Run failed = run("--height 16 '" + dir + "changed.font' " + outputs("/dev/full"));
+    EXPECT_NE(failed.status, 0);
+    EXPECT_NE(failed.errors.find("/dev/full: cannot write: No space left on device"), std::string::npos)
+        << failed.errors;
+    EXPECT_EQ(read(raw), before[0]);
+    EXPECT_EQ(read(sheet), before[1]);
+    EXPECT_EQ(read(psf), before[2]);
+}
+
+TEST_F(FontTool, RefusesAHeightItCannotDraw)
+{
+    for (const char* height : {"0", "33", "16x", ""}) {
+        const Run refused = run(std::string("--height '") + height + "' '" + dir + "sound.font' --raw '" + raw + "'");
+        EXPECT_EQ(WEXITSTATUS(refused.status), 2) << height;
+        EXPECT_NE(refused.errors.find("usage: fontc --height ROWS"), std::string::npos) << refused.errors;
+        EXPECT_FALSE(std::filesystem::exists(raw));
+    }
+}
+
+TEST(FontSheet, DrawsEachGlyphPixelInItsCellAtEachHeight)
+{
+    for (int height : {16, 14, 8}) {
+        SCOPED_TRACE("height " + std::to_string(height));
+        GlyphTable table = soundTable(height);  // glyph 41h: row 1 is .#.....#
+        fontc::GrayImage image = fontc::renderFontSheet(table);
+        const fontc::SheetLayout sheet(height);
+        ASSERT_EQ(image.width, sheet.width());
+        ASSERT_EQ(image.height, sheet.height());
+
+        auto shade = [&](int code, int row, int column, int dx = 0, int dy = 0) {
+            return image.at(sheet.pixelX(code, column) + dx, sheet.pixelY(code, row) + dy);
+        };
+        namespace tone = fontc::shade;
+        const int last = fontc::SheetLayout::scale - 1;
+        EXPECT_EQ(shade(0x41, 1, 1), tone::ink);
+        EXPECT_EQ(shade(0x41, 1, 1, last, last), tone::ink);
+        EXPECT_EQ(shade(0x41, 1, 7), tone::ink);
+        EXPECT_NE(shade(0x41, 1, 0), tone::ink);
+        EXPECT_NE(shade(0x41, 1, 2), tone::ink);
+        EXPECT_NE(shade(0x41, 2, 1), tone::ink);
+        EXPECT_EQ(shade(0x42, 1, 6), tone::ink);  // 42h: .#....#.
+        EXPECT_NE(shade(0x42, 1, 7), tone::ink);
+        EXPECT_EQ(shade(0xDB, height - 1, 7, last, last), tone::ink);
+        EXPECT_EQ(shade(0xFF, height - 1, 7, last, last + 1), tone::grid);  // the sheet's last line
+        EXPECT_EQ(shade(0x41, 0, 0, -1, 0), tone::grid);  // the line left of the cell
+    }
 }
 
 }  // namespace

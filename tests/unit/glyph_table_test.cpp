@@ -1,67 +1,52 @@
-// The glyph table as the build compiled it for FONTLOAD.COM, checked against
-// the rules of the Mazovia screen font.
-#include "platform/types.h"
+// The three sizes of the font as the build compiled them for FONTLOAD.COM,
+// checked for what a reader would see go wrong on the screen: letters off
+// their baseline, a Polish mark missing, cut or out of place, lines that do
+// not join the next cell, shades and blocks that do not tile. What the build
+// itself refuses (the table's length, blank, full and duplicate glyphs) is
+// the font tool's test.
+#include "font/fontc/glyph_table.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <set>
-#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using Glyph = std::array<u8, 16>;
+using fontc::GlyphTable;
 
-const std::vector<u8>& table()
+GlyphTable readTable(int height)
 {
-    static const std::vector<u8> bytes = [] {
-        std::ifstream in(GLYPH_TABLE_PATH, std::ios::binary);
-        return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-    }();
-    return bytes;
-}
-
-Glyph glyph(int code)
-{
-    Glyph g{};
-    if (table().size() == 4096)
-        std::copy_n(table().begin() + 16 * code, 16, g.begin());
-    return g;
-}
-
-// "00 0C 18 ..." as bytes, row 0 first.
-Glyph bytes(const char* hex)
-{
-    Glyph g{};
-    std::istringstream in(hex);
-    unsigned value, row = 0;
-    while (in >> std::hex >> value)
-        g.at(row++) = u8(value);
-    EXPECT_EQ(row, 16u) << hex;
-    return g;
+    const std::string name = "MAZOVIA.F" + std::string(height < 10 ? "0" : "") + std::to_string(height);
+    std::ifstream in(std::string(FONT_DIR) + "/" + name, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    GlyphTable table(height);
+    for (int code = 0; code < 256; ++code)
+        for (int row = 0; row < height; ++row) {
+            const std::size_t at = std::size_t(code * height + row);
+            table.setRow(code, row, at < bytes.size() ? std::uint8_t(bytes[at]) : 0);
+        }
+    EXPECT_EQ(bytes.size(), table.bytes().size()) << name;
+    return table;
 }
 
 std::string show(int code)
 {
-    std::ostringstream out;
-    out << std::hex << std::uppercase << code << "h";
-    return out.str();
+    char text[8];
+    std::snprintf(text, sizeof text, "%02Xh", code);
+    return text;
 }
 
-bool isLit(const Glyph& g, int row, int column) { return g[row] & (0x80 >> column); }
-
 // First and last row with a lit pixel, or {-1, -1} for a blank glyph.
-std::pair<int, int> inkRows(const Glyph& g)
+std::pair<int, int> inkRows(const GlyphTable& table, int code)
 {
     int top = -1, bottom = -1;
-    for (int row = 0; row < 16; ++row)
-        if (g[row]) {
+    for (int row = 0; row < table.height(); ++row)
+        if (table.row(code, row)) {
             if (top < 0)
                 top = row;
             bottom = row;
@@ -69,190 +54,149 @@ std::pair<int, int> inkRows(const Glyph& g)
     return {top, bottom};
 }
 
-TEST(GlyphTable, Is256GlyphsOf16Bytes)
-{
-    ASSERT_EQ(table().size(), 4096u) << GLYPH_TABLE_PATH;
-}
-
-TEST(GlyphTable, OnlyNullSpaceAndFFhAreBlankAndOnlyDBhIsLitInFull)
-{
-    const Glyph blank{}, full = bytes("FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF");
-    for (int code = 0; code < 256; ++code) {
-        bool mayBeBlank = code == 0x00 || code == 0x20 || code == 0xFF;
-        EXPECT_EQ(glyph(code) == blank, mayBeBlank) << show(code);
-        EXPECT_EQ(glyph(code) == full, code == 0xDB) << show(code);
+// Each size with where its letters stand: the capitals' top and the
+// baseline as the font tool declares them (the BDF font's ascent comes from
+// there), the top of the small letters and the foot of the descenders as the
+// drawing has them in x and p.
+class DrawnFont : public testing::TestWithParam<int> {
+protected:
+    DrawnFont()
+        : table(readTable(GetParam())), size(*fontc::findFontSize(GetParam())),
+          smallTop(inkRows(table, 'x').first), descenderFoot(inkRows(table, 'p').second)
+    {
     }
-}
 
-TEST(GlyphTable, NoTwoGlyphsButTheBlanksAreEqual)
-{
-    for (int a = 0; a < 256; ++a)
-        for (int b = a + 1; b < 256; ++b)
-            if (glyph(a) != Glyph{}) {
-                EXPECT_NE(glyph(a), glyph(b)) << show(a) << " and " << show(b);
-            }
-}
+    const GlyphTable table;
+    const fontc::FontSize size;
+    const int smallTop, descenderFoot;
+};
 
-TEST(GlyphTable, PolishLettersAreTheGivenBytes)
+TEST_P(DrawnFont, LettersAndDigitsStandOnTheBaseline)
 {
-    const std::pair<int, const char*> polish[] = {
-        {0x86, "00 00 00 00 00 78 0C 7C CC CC CC 76 04 08 0E 00"},  // ą
-        {0x8D, "00 0C 18 10 00 7C C6 C0 C0 C0 C6 7C 00 00 00 00"},  // ć
-        {0x8F, "00 00 10 38 6C C6 C6 FE C6 C6 C6 C6 04 08 0E 00"},  // Ą
-        {0x90, "00 00 FE 66 62 68 78 68 60 62 66 FE 08 10 1C 00"},  // Ę
-        {0x91, "00 00 00 00 00 7C C6 FE C0 C0 C6 7C 08 10 1C 00"},  // ę
-        {0x92, "00 00 38 18 18 18 1C 38 18 18 18 3C 00 00 00 00"},  // ł
-        {0x95, "0C 18 3C 66 C2 C0 C0 C0 C0 C2 66 3C 00 00 00 00"},  // Ć
-        {0x98, "0C 18 7C C6 C6 60 38 0C 06 06 C6 7C 00 00 00 00"},  // Ś
-        {0x9C, "00 00 F0 60 60 60 68 78 E0 62 66 FE 00 00 00 00"},  // Ł
-        {0x9E, "00 0C 18 10 00 7C C6 60 38 0C C6 7C 00 00 00 00"},  // ś
-        {0xA0, "0C 18 FF C3 86 0C 18 30 60 C1 C3 FF 00 00 00 00"},  // Ź
-        {0xA1, "00 00 FF C3 86 0C 7F 18 30 61 C3 FF 00 00 00 00"},  // Ż
-        {0xA2, "00 0C 18 10 00 7C C6 C6 C6 C6 C6 7C 00 00 00 00"},  // ó
-        {0xA3, "0C 18 7C C6 C6 C6 C6 C6 C6 C6 C6 7C 00 00 00 00"},  // Ó
-        {0xA4, "00 0C 18 10 00 DC 66 66 66 66 66 66 00 00 00 00"},  // ń
-        {0xA5, "0C 18 C6 E6 F6 FE DE CE C6 C6 C6 C6 00 00 00 00"},  // Ń
-        {0xA6, "00 0C 18 10 00 FE CC 18 30 60 C6 FE 00 00 00 00"},  // ź
-        {0xA7, "00 18 18 00 00 FE CC 18 30 60 C6 FE 00 00 00 00"},  // ż
-    };
-    for (auto [code, rows] : polish)
-        EXPECT_EQ(glyph(code), bytes(rows)) << show(code);
-}
-
-TEST(GlyphTable, PlainLettersAreThePolishOnesWithTheMarkTakenOff)
-{
-    struct Letter {
-        char plain;
-        int polish;
-        std::initializer_list<std::pair<int, u8>> plainRows;  // where the two differ
-    };
-    const Letter letters[] = {
-        {'a', 0x86, {{12, 0x00}, {13, 0x00}, {14, 0x00}}},
-        {'A', 0x8F, {{12, 0x00}, {13, 0x00}, {14, 0x00}}},
-        {'e', 0x91, {{12, 0x00}, {13, 0x00}, {14, 0x00}}},
-        {'E', 0x90, {{12, 0x00}, {13, 0x00}, {14, 0x00}}},
-        {'c', 0x8D, {{1, 0x00}, {2, 0x00}, {3, 0x00}}},
-        {'n', 0xA4, {{1, 0x00}, {2, 0x00}, {3, 0x00}}},
-        {'o', 0xA2, {{1, 0x00}, {2, 0x00}, {3, 0x00}}},
-        {'s', 0x9E, {{1, 0x00}, {2, 0x00}, {3, 0x00}}},
-        {'z', 0xA6, {{1, 0x00}, {2, 0x00}, {3, 0x00}}},
-        {'z', 0xA7, {{1, 0x00}, {2, 0x00}}},
-        {'C', 0x95, {{0, 0x00}, {1, 0x00}}},
-        {'N', 0xA5, {{0, 0x00}, {1, 0x00}}},
-        {'O', 0xA3, {{0, 0x00}, {1, 0x00}}},
-        {'S', 0x98, {{0, 0x00}, {1, 0x00}, {9, 0xC6}}},
-        {'Z', 0xA0, {{0, 0x00}, {1, 0x00}}},
-        {'Z', 0xA1, {{6, 0x18}, {7, 0x30}, {8, 0x60}, {9, 0xC1}}},
-        {'l', 0x92, {{6, 0x18}, {7, 0x18}}},
-        {'L', 0x9C, {{6, 0x60}, {7, 0x60}, {8, 0x60}}},
-    };
-    for (const Letter& letter : letters) {
-        Glyph expected = glyph(letter.polish);
-        for (auto [row, byte] : letter.plainRows)
-            expected[row] = byte;
-        EXPECT_EQ(glyph(letter.plain), expected) << letter.plain << " from " << show(letter.polish);
-    }
-}
-
-TEST(GlyphTable, ShapesTheStyleFixes)
-{
-    const std::pair<int, const char*> shapes[] = {
-        {0x30, "00 00 3C 66 C3 C3 DB DB C3 C3 66 3C 00 00 00 00"},  // 0 with its centre mark
-        {0x7C, "00 00 18 18 18 18 00 18 18 18 18 18 00 00 00 00"},  // broken bar
-        {0xB0, "11 44 11 44 11 44 11 44 11 44 11 44 11 44 11 44"},
-        {0xB1, "55 AA 55 AA 55 AA 55 AA 55 AA 55 AA 55 AA 55 AA"},
-        {0xB2, "DD 77 DD 77 DD 77 DD 77 DD 77 DD 77 DD 77 DD 77"},
-        {0xDB, "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"},
-        {0xDC, "00 00 00 00 00 00 00 FF FF FF FF FF FF FF FF FF"},
-        {0xDD, "F0 F0 F0 F0 F0 F0 F0 F0 F0 F0 F0 F0 F0 F0 F0 F0"},
-        {0xDE, "0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F"},
-        {0xDF, "FF FF FF FF FF FF FF 00 00 00 00 00 00 00 00 00"},
-    };
-    for (auto [code, rows] : shapes)
-        EXPECT_EQ(glyph(code), bytes(rows)) << show(code);
-}
-
-std::set<int> codes(std::initializer_list<int> single, int rangeFirst = 0xB0, int rangeLast = 0xDF)
-{
-    std::set<int> all(single);
-    for (int code = rangeFirst; code <= rangeLast; ++code)
-        all.insert(code);
-    return all;
-}
-
-TEST(GlyphTable, RowsZeroFourteenAndFifteenAreUsedOnlyWhereAllowed)
-{
-    // Beside each list: the shades, box drawing and blocks, B0h-DFh.
-    const std::pair<int, std::set<int>> rows[] = {
-        {0, codes({0x08, 0x0A, '$', '^', '`', 0xF5, 0x95, 0xA5, 0xA3, 0x98, 0xA0})},
-        {14, codes({'g', 'j', 'p', 'q', 'y', 0x86, 0x8F, 0x90, 0x91, 0x08, 0x0A, 0xF4})},
-        {15, codes({0x08, 0x0A, 0xF4})},
-    };
-    for (const auto& [row, allowed] : rows)
-        for (int code = 0; code < 256; ++code)
-            if (!allowed.count(code)) {
-                EXPECT_EQ(glyph(code)[row], 0) << show(code) << " row " << row;
-            }
-}
-
-TEST(GlyphTable, LettersAndDigitsStandOnTheBaseline)
-{
+    ASSERT_GT(smallTop, size.capitalTop);
+    ASSERT_GT(descenderFoot, size.baseline);
     struct Group {
         const char* letters;
         int top, bottom;  // first and last row with ink; -1: any
     };
     const Group groups[] = {
-        {"ABCDEFGHIJKLMNOPRSTUVWXYZ0123456789", 2, 11},
-        {"Q", 2, 13},
-        {"acemnorsuvwxz", 5, 11},
-        {"bdfhikl", 2, 11},
-        {"t", -1, 11},
-        {"gpqy", 5, 14},
-        {"j", 2, 14},
+        {"ABCDEFGHIJKLMNOPRSTUVWXYZ0123456789", size.capitalTop, size.baseline},
+        {"bdfhkl", size.capitalTop, size.baseline},
+        {"acemnorsuvwxz", smallTop, size.baseline},
+        {"it", -1, size.baseline},
+        {"gpqy", smallTop, descenderFoot},
+        {"j", -1, descenderFoot},
     };
     for (const Group& group : groups)
         for (const char* letter = group.letters; *letter; ++letter) {
-            auto [top, bottom] = inkRows(glyph(*letter));
+            auto [top, bottom] = inkRows(table, *letter);
             if (group.top >= 0) {
                 EXPECT_EQ(top, group.top) << *letter;
             }
             EXPECT_EQ(bottom, group.bottom) << *letter;
         }
+    // the tail of Q hangs below the baseline, the dots of i and j above the small letters
+    EXPECT_GT(inkRows(table, 'Q').second, size.baseline);
+    EXPECT_LT(inkRows(table, 'i').first, smallTop - 1);
+    EXPECT_LT(inkRows(table, 'j').first, smallTop - 1);
 }
 
-TEST(GlyphTable, MarksSitWhereTheStyleSays)
+// A small letter with a mark above is its plain letter, row for row, under
+// a mark that lies whole in the rows above the small letters; one with a
+// mark below is its plain letter with the mark whole under the baseline.
+struct MarkedLetter {
+    int code;
+    char plain;
+};
+
+const MarkedLetter markedAbove[] = {
+    {0x8D, 'c'}, {0xA4, 'n'}, {0xA2, 'o'}, {0x9E, 's'}, {0xA6, 'z'}, {0xA7, 'z'},  // ć ń ó ś ź ż
+    {0x81, 'u'}, {0x82, 'e'}, {0x83, 'a'}, {0x84, 'a'}, {0x85, 'a'}, {0x88, 'e'},  // ü é â ä à ê
+    {0x89, 'e'}, {0x8A, 'e'}, {0x93, 'o'}, {0x94, 'o'}, {0x96, 'u'}, {0x97, 'u'},  // ë è ô ö û ù
+};
+const MarkedLetter markedBelow[] = {
+    {0x86, 'a'}, {0x91, 'e'}, {0x8F, 'A'}, {0x90, 'E'}, {0x87, 'c'},  // ą ę Ą Ę ç
+};
+
+TEST_P(DrawnFont, MarksAboveSitWholeOverTheirUnchangedLetter)
 {
-    // Ä Ö Ü: dieresis in row 1 over a capital shortened to rows 3-11.
-    for (int code : {0x8E, 0x99, 0x9A}) {
-        Glyph g = glyph(code);
-        EXPECT_NE(g[1], 0) << show(code);
-        EXPECT_EQ(g[2], 0) << show(code);
-        EXPECT_EQ(inkRows(g), std::make_pair(1, 11)) << show(code);
-        EXPECT_NE(g[3], 0) << show(code);
+    for (const MarkedLetter& letter : markedAbove) {
+        SCOPED_TRACE(show(letter.code));
+        auto [top, bottom] = inkRows(table, letter.code);
+        EXPECT_LT(top, smallTop - 1);
+        EXPECT_EQ(bottom, size.baseline);
+        for (int row = smallTop; row < table.height(); ++row)
+            EXPECT_EQ(table.row(letter.code, row), table.row(letter.plain, row)) << "row " << row;
     }
-    Glyph eAcute = glyph(0x82);
-    EXPECT_EQ(std::vector<u8>(eAcute.begin() + 1, eAcute.begin() + 5), (std::vector<u8>{0x0C, 0x18, 0x30, 0x00}));
-
-    for (int code : {0x95, 0xA5, 0xA3, 0x98, 0xA0})  // Polish capitals with acute
-        EXPECT_EQ(inkRows(glyph(code)).first, 0) << show(code);
-    EXPECT_EQ(inkRows(glyph(0xA1)).first, 2);  // Ż: a bar, nothing above
-    for (int code : {0x86, 0x8F, 0x90, 0x91})  // ogoneks
-        EXPECT_EQ(inkRows(glyph(code)).second, 14) << show(code);
-
-    // The integral's stem runs from the bottom of F4h on into the top of F5h.
-    EXPECT_EQ(glyph(0xF4)[15], 0x18);
-    EXPECT_EQ(glyph(0xF5)[0], 0x18);
+    // the acute of ź and the dot of ż are not alike
+    EXPECT_NE(table.glyph(0xA6), table.glyph(0xA7));
 }
 
-TEST(GlyphTable, InverseDotAndRingAreALitCell)
+TEST_P(DrawnFont, MarksBelowHangWholeUnderTheBaseline)
 {
+    for (const MarkedLetter& letter : markedBelow) {
+        SCOPED_TRACE(show(letter.code));
+        EXPECT_EQ(inkRows(table, letter.plain).second, size.baseline);
+        EXPECT_GT(inkRows(table, letter.code).second, size.baseline);
+        for (int row = 0; row <= size.baseline; ++row)
+            EXPECT_EQ(table.row(letter.code, row), table.row(letter.plain, row)) << "row " << row;
+    }
+    // ą and ę hang their ogonek from the letter: it reaches the baseline's row below
+    for (int code : {0x86, 0x91, 0x8F, 0x90})
+        EXPECT_NE(table.row(code, size.baseline + 1), 0) << show(code);
+}
+
+// The Polish capitals with acute carry it in the cell's top row and stand
+// on the baseline; where the size keeps rows above its capitals, the mark
+// has them and the capital below is its plain letter.
+TEST_P(DrawnFont, CapitalsCarryTheAcuteInTheTopRows)
+{
+    const std::pair<int, char> capitals[] = {{0x95, 'C'}, {0xA5, 'N'}, {0xA3, 'O'}, {0x98, 'S'}, {0xA0, 'Z'}};
+    for (auto [code, plain] : capitals) {
+        SCOPED_TRACE(show(code));
+        EXPECT_EQ(inkRows(table, code), std::make_pair(0, size.baseline));
+        if (size.capitalTop >= 2) {
+            for (int row = size.capitalTop; row <= size.baseline; ++row) {
+                if (code == 0x98 && GetParam() == 16 && row == 9)
+                    continue;  // the 8x16 Ś: one row of its S drawn otherwise
+                EXPECT_EQ(table.row(code, row), table.row(plain, row)) << "row " << row;
+            }
+        }
+    }
+}
+
+// Ż is a Z with a bar across its middle, nothing above it: it differs from
+// Z only in rows between the capitals' top and the baseline. Ł and ł are
+// their letters with a stroke across the middle.
+TEST_P(DrawnFont, BarAndStrokeCrossTheMiddleOfTheirLetter)
+{
+    const std::pair<int, char> crossed[] = {{0xA1, 'Z'}, {0x9C, 'L'}, {0x92, 'l'}};
+    for (auto [code, plain] : crossed) {
+        SCOPED_TRACE(show(code));
+        EXPECT_EQ(inkRows(table, code), inkRows(table, plain));
+        std::set<int> changed;
+        for (int row = 0; row < table.height(); ++row)
+            if (table.row(code, row) != table.row(plain, row))
+                changed.insert(row);
+        ASSERT_FALSE(changed.empty());
+        EXPECT_GT(*changed.begin(), size.capitalTop + 1);
+        EXPECT_LT(*changed.rbegin(), size.baseline - 1);
+    }
+}
+
+// 08h and 0Ah are a lit cell with an unlit dot or ring; the integral's
+// stem runs from the bottom of F4h on into the top of F5h.
+TEST_P(DrawnFont, InverseDotAndRingFillTheCellAndTheIntegralJoins)
+{
+    const int last = table.height() - 1;
     for (int code : {0x08, 0x0A}) {
-        Glyph g = glyph(code);
-        EXPECT_EQ(g[0], 0xFF) << show(code);
-        EXPECT_EQ(g[15], 0xFF) << show(code);
-        for (int row = 0; row < 16; ++row)
-            EXPECT_EQ(g[row] & 0x81, 0x81) << show(code) << " row " << row;
+        EXPECT_EQ(table.row(code, 0), 0xFF) << show(code);
+        EXPECT_EQ(table.row(code, last), 0xFF) << show(code);
+        for (int row = 0; row < table.height(); ++row)
+            EXPECT_EQ(table.row(code, row) & 0x81, 0x81) << show(code) << " row " << row;
     }
+    EXPECT_NE(table.row(0xF4, last), 0);
+    EXPECT_EQ(table.row(0xF4, last), table.row(0xF5, 0));
 }
 
 // Box drawing: which way each glyph's lines leave the cell.
@@ -306,53 +250,55 @@ const BoxGlyph boxGlyphs[] = {
     {0xDA, none, single, none, single},    // ┌
 };
 
-// A vertical line's columns as a row byte; a horizontal line's rows.
-u8 verticalLine(Line line) { return line == single ? 0x18 : line == twin ? 0x36 : 0x00; }
-
-std::set<int> horizontalLine(Line line)
-{
-    if (line == single)
-        return {7};
-    if (line == twin)
-        return {5, 7};
-    return {};
-}
-
-std::set<int> litRowsOfColumn(const Glyph& g, int column)
+std::set<int> litRowsOfColumn(const GlyphTable& table, int code, int column)
 {
     std::set<int> rows;
-    for (int row = 0; row < 16; ++row)
-        if (isLit(g, row, column))
+    for (int row = 0; row < table.height(); ++row)
+        if (table.isLit(code, row, column))
             rows.insert(row);
     return rows;
 }
 
-TEST(BoxDrawing, EachLineMeetsTheCellEdgeWhereItsNeighbourJoinsIt)
+// Where a glyph meets the cells above, below, left and right, it has the
+// line of │ or ║ (columns) and of ─ or ═ (rows), so that its neighbour's
+// line goes on; on a VGA the ninth column repeats the eighth for C0h-DFh,
+// the glyphs whose lines leave to the right.
+TEST_P(DrawnFont, EachLineMeetsTheCellEdgeWhereItsNeighbourJoinsIt)
 {
+    const std::uint8_t column[] = {0x00, table.row(0xB3, 0), table.row(0xBA, 0)};
+    const std::set<int> rows[] = {{}, litRowsOfColumn(table, 0xC4, 0), litRowsOfColumn(table, 0xCD, 0)};
+    ASSERT_EQ(column[single], 0x18);
+    ASSERT_EQ(column[twin], 0x36);
+    ASSERT_EQ(rows[single].size(), 1u);
+    ASSERT_EQ(rows[twin].size(), 2u);
+    const int last = table.height() - 1;
     for (const BoxGlyph& box : boxGlyphs) {
         SCOPED_TRACE(show(box.code));
-        Glyph g = glyph(box.code);
-        EXPECT_EQ(g[0], verticalLine(box.up));
-        EXPECT_EQ(g[15], verticalLine(box.down));
-        EXPECT_EQ(litRowsOfColumn(g, 0), horizontalLine(box.left));
-        EXPECT_EQ(litRowsOfColumn(g, 7), horizontalLine(box.right));
+        EXPECT_EQ(table.row(box.code, 0), column[box.up]);
+        EXPECT_EQ(table.row(box.code, last), column[box.down]);
+        EXPECT_EQ(litRowsOfColumn(table, box.code, 0), rows[box.left]);
+        EXPECT_EQ(litRowsOfColumn(table, box.code, 7), rows[box.right]);
+        if (box.right != none) {
+            EXPECT_GE(box.code, 0xC0) << "a VGA leaves its ninth column blank";
+        }
     }
 }
 
 // The edges (top, bottom, left, right) that the lit pixels joined to the
 // given one touch; clears them from `ink`.
-std::set<char> edgesOfStroke(Glyph& ink, int row, int column)
+std::set<char> edgesOfStroke(std::vector<std::uint8_t>& ink, int row, int column)
 {
+    const int height = int(ink.size());
     std::set<char> edges;
     std::vector<std::pair<int, int>> todo{{row, column}};
     while (!todo.empty()) {
         auto [r, c] = todo.back();
         todo.pop_back();
-        if (r < 0 || r > 15 || c < 0 || c > 7 || !isLit(ink, r, c))
+        if (r < 0 || r >= height || c < 0 || c > 7 || !(ink[r] & (0x80 >> c)))
             continue;
-        ink[r] &= ~(0x80 >> c);
+        ink[r] &= std::uint8_t(~(0x80 >> c));
         if (r == 0) edges.insert('T');
-        if (r == 15) edges.insert('B');
+        if (r == height - 1) edges.insert('B');
         if (c == 0) edges.insert('L');
         if (c == 7) edges.insert('R');
         todo.insert(todo.end(), {{r - 1, c}, {r + 1, c}, {r, c - 1}, {r, c + 1}});
@@ -360,17 +306,57 @@ std::set<char> edgesOfStroke(Glyph& ink, int row, int column)
     return edges;
 }
 
-TEST(BoxDrawing, EveryStrokeJoinsTwoEdgesSoNoLineEndsInsideTheCell)
+TEST_P(DrawnFont, EveryStrokeJoinsTwoEdgesSoNoLineEndsInsideTheCell)
 {
     for (const BoxGlyph& box : boxGlyphs) {
-        Glyph ink = glyph(box.code);
-        for (int row = 0; row < 16; ++row)
+        std::vector<std::uint8_t> ink = table.glyph(box.code);
+        for (int row = 0; row < table.height(); ++row)
             for (int column = 0; column < 8; ++column)
-                if (isLit(ink, row, column)) {
+                if (ink[row] & (0x80 >> column)) {
                     EXPECT_GE(edgesOfStroke(ink, row, column).size(), 2u)
                         << show(box.code) << ": the stroke through row " << row << " column " << column;
                 }
     }
 }
+
+int litPixels(const GlyphTable& table, int code)
+{
+    int lit = 0;
+    for (int row = 0; row < table.height(); ++row)
+        lit += __builtin_popcount(table.row(code, row));
+    return lit;
+}
+
+// A screen filled with a shade shows one even pattern, whatever the rows of
+// cells: each shade repeats every second row, from a cell's last row on into
+// the next one's first, and each is darker than the one before.
+TEST_P(DrawnFont, ShadesTileAndDarkenAndHalfBlocksMakeTheWholeOne)
+{
+    const int height = table.height();
+    for (int code : {0xB0, 0xB1, 0xB2})
+        for (int row = 0; row < height; ++row)
+            EXPECT_EQ(table.row(code, row), table.row(code, (row + 2) % height)) << show(code) << " row " << row;
+    EXPECT_LT(litPixels(table, 0xB0), litPixels(table, 0xB1));
+    EXPECT_LT(litPixels(table, 0xB1), litPixels(table, 0xB2));
+    EXPECT_LT(litPixels(table, 0xB2), litPixels(table, 0xDB));
+
+    // ▄ under ▀, ▌ beside ▐: each of whole rows or columns, together █
+    int split = 0;
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t lower = table.row(0xDC, row), upper = table.row(0xDF, row);
+        EXPECT_EQ(lower | upper, 0xFF) << "row " << row;
+        EXPECT_EQ(lower & upper, 0x00) << "row " << row;
+        EXPECT_TRUE(lower == 0x00 || lower == 0xFF) << "row " << row;
+        split += upper == 0xFF && (row + 1 == height || table.row(0xDF, row + 1) == 0x00);
+        EXPECT_EQ(table.row(0xDD, row), 0xF0);
+        EXPECT_EQ(table.row(0xDE, row), 0x0F);
+        EXPECT_EQ(table.row(0xDB, row), 0xFF);
+    }
+    EXPECT_EQ(split, 1) << "▀ is one band from the top";
+    EXPECT_EQ(table.row(0xDF, 0), 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DrawnFont, testing::Values(16, 14, 8),
+                         [](const testing::TestParamInfo<int>& info) { return "Height" + std::to_string(info.param); });
 
 }  // namespace

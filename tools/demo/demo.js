@@ -43,7 +43,7 @@ const describeKeys = ({key, held}) =>
 
 async function main() {
     const read = (file) => fs.readFileSync(path.join(buildDir, file));
-    const glyphTable = new Uint8Array(read("font/glyph_table.bin"));
+    const glyphTable = new Uint8Array(read("font/MAZOVIA.F16"));
     fs.mkdirSync(outputDir, {recursive: true});
 
     console.log("Booting DOSBox-X (npm emulators 8.4.2, WebAssembly, headless) with FONTLOAD.COM and KEYDRV.COM");

@@ -18,21 +18,29 @@
 //   PROBE FONT F         F = rows 0-15 of all 256 glyphs of the character
 //                        generator's block 0, 16 bytes a glyph
 //   PROBE SHOW CELLS F   copies the file CELLS (character and attribute
-//                        bytes, 80x25 at most) to the text screen, hides the
+//                        bytes, 80x50 at most) to the text screen, hides the
 //                        cursor, creates F and waits for Esc
 //   PROBE CLEAR          blanks the screen through the video BIOS
 //   PROBE TEXTMODE       sets text mode 03h through the video BIOS, which
 //                        loads the adapter's own font again
 //   PROBE INT15 F        F = the INT 15h vector: offset, segment
+//   PROBE LINES N        loads the adapter's own font of N lines (14, 8 or
+//                        16) through the video BIOS, which sets as many rows
+//                        of text as fit: 28 or 50 on a VGA, 43 on an EGA
+//   PROBE GRAPHICS F     sets graphics mode 12h, draws stripes, creates F
+//                        and waits for Esc, leaving the mode set
+//   PROBE DRAW F         draws the stripes inverted into the screen of mode
+//                        12h as the adapter has it set, creates F and waits
+//                        for Esc
 //
 // Test-only: it is not part of either program.
 
 #include "probe_services.h"
 
 enum : u8 { escapeScanCode = 0x01 };
-enum : u16 { textScreen = 0xB800, fontPlane = 0xA000, screenBytes = 80 * 25 * 2 };
+enum : u16 { textScreen = 0xB800, fontPlane = 0xA000, graphicsScreen = 0xA000, screenBytes = 80 * 50 * 2 };
 
-static u8 buffer[4096];
+static u8 buffer[screenBytes];
 
 static void writeFile(const char* name, const u8* bytes, u16 count)
 {
@@ -90,6 +98,20 @@ static void listMemoryBlocks(const char* output)
     writeFile(output, buffer, u16(count * 2));
 }
 
+// Mode 12h, 640x480 in 16 colours: with the mode's write mode 0 and all four
+// planes enabled, a byte written is eight pixels in white or black.
+static void drawStripes(const char* output, bool inverted)
+{
+    for (u16 line = 0; line < 480; ++line)
+        for (u16 word = 0; word < 40; ++word) {
+            const u16 pixels = line & 16 ? 0xF00F : word & 1 ? 0x00FF : 0xFF00;
+            writeMemoryWord(graphicsScreen, u16(line * 80 + word * 2), inverted ? u16(~pixels) : pixels);
+        }
+    writeFile(output, buffer, 0);
+    while (readKey() >> 8 != escapeScanCode) {
+    }
+}
+
 static void reportInt15(const char* output)
 {
     const FarPointer vector = getVector(0x15);
@@ -105,7 +127,7 @@ static void dumpFont(const char* output)
             buffer[code * 16 + row] = readMemoryByte(fontPlane, code * 32 + row);
     unmapFontPlane();
     asm volatile("sti");
-    writeFile(output, buffer, sizeof buffer);
+    writeFile(output, buffer, 256 * 16);
 }
 
 static void showCells(const char* cells, const char* output)
@@ -171,8 +193,15 @@ int main()
         reportInt15(word[1]);
     else if (count == 3 && same(word[0], "SHOW"))
         showCells(word[1], word[2]);
+    else if (count == 2 && same(word[0], "LINES") && (same(word[1], "14") || same(word[1], "8") || same(word[1], "16")))
+        loadRomFont(word[1][0] == '8' ? 0x12 : word[1][1] == '4' ? 0x11 : 0x14);
+    else if (count == 2 && same(word[0], "GRAPHICS"))
+        setVideoMode(0x12), drawStripes(word[1], false);
+    else if (count == 2 && same(word[0], "DRAW"))
+        drawStripes(word[1], true);
     else {
-        writeConsole("\nPROBE KEYS F | MEMORY F | BLOCKS F | FONT F | SHOW CELLS F | CLEAR | TEXTMODE | INT15 F\n");
+        writeConsole("\nPROBE KEYS F | MEMORY F | BLOCKS F | FONT F | SHOW CELLS F | CLEAR | TEXTMODE | INT15 F"
+                     " | LINES 14|8|16 | GRAPHICS F | DRAW F\n");
         return 1;
     }
     return 0;

@@ -71,10 +71,21 @@ ALWAYS_INLINE void clearScreen()
     callVideoBios(ax, bx, cx, dx);
 }
 
-// Video BIOS AX=0003h: 80x25 colour text, screen blank, the ROM's font.
-ALWAYS_INLINE void setTextMode()
+// Video BIOS AH=00h: sets the mode, screen blank, the ROM's font.
+ALWAYS_INLINE void setVideoMode(u8 mode)
 {
-    u16 ax = 0x0003, bx = 0x0000, cx = 0x0000, dx = 0x0000;
+    u16 ax = mode, bx = 0x0000, cx = 0x0000, dx = 0x0000;
+    callVideoBios(ax, bx, cx, dx);
+}
+
+// Video BIOS AX=0003h: 80x25 colour text, screen blank, the ROM's font.
+ALWAYS_INLINE void setTextMode() { setVideoMode(0x03); }
+
+// Video BIOS AX=1111h, 1112h or 1114h (BL=00h): the ROM's font of 14, 8 or
+// 16 lines into block 0, and as many rows of text as fit.
+ALWAYS_INLINE void loadRomFont(u8 function)
+{
+    u16 ax = u16(0x1100 | function), bx = 0x0000, cx = 0x0000, dx = 0x0000;
     callVideoBios(ax, bx, cx, dx);
 }
 
@@ -83,11 +94,6 @@ ALWAYS_INLINE void hideCursor()
 {
     u16 ax = 0x0100, bx = 0x0000, cx = 0x2000, dx = 0x0000;
     callVideoBios(ax, bx, cx, dx);
-}
-
-ALWAYS_INLINE void writePort(u16 port, u8 value)
-{
-    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
 }
 
 ALWAYS_INLINE void writeIndexed(u16 port, u8 index, u8 value)

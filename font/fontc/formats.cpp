@@ -1,18 +1,14 @@
-#include "font_formats.h"
+#include "formats.h"
 
 #include "tools/charset/charset.h"
 #include "tools/charset/utf8.h"
 
 #include <cstdio>
+#include <vector>
 
-namespace mazovia {
+namespace fontc {
 
 namespace {
-
-constexpr int glyphCount = 256, width = 8, height = 16;
-// The baseline lies under row 11: capitals stand in rows 2-11, descenders
-// reach row 14.
-constexpr int ascent = 12, descent = height - ascent;
 
 void appendLittleEndian32(std::string& out, std::uint32_t value)
 {
@@ -29,31 +25,36 @@ std::string format(const char* pattern, unsigned value)
 
 // Each glyph stands for the character that it draws: the PC symbol for the
 // control codes, which have nothing else to show.
-char32_t characterOf(int code) { return toUnicode(std::uint8_t(code), ControlForm::graphics); }
+char32_t characterOf(int code) { return mazovia::toUnicode(std::uint8_t(code), mazovia::ControlForm::graphics); }
+
+constexpr char32_t replacementCharacter = 0xFFFD;
 
 }  // namespace
 
 std::string psf2Font(const GlyphTable& glyphs)
 {
     constexpr std::uint32_t headerSize = 32, hasUnicodeTable = 1;
+    const std::uint32_t height = std::uint32_t(glyphs.height());
     std::string font = "\x72\xB5\x4A\x86";
-    for (std::uint32_t field : {0u, headerSize, hasUnicodeTable, std::uint32_t(glyphCount),
-                                std::uint32_t(glyphs.size() / glyphCount), std::uint32_t(height),
-                                std::uint32_t(width)})
+    for (std::uint32_t field : {0u, headerSize, hasUnicodeTable, std::uint32_t(glyphCount), height, height,
+                                std::uint32_t(glyphColumns)})
         appendLittleEndian32(font, field);
     // rows of one byte each, top row first and bit 7 leftmost: the table as it is
-    font.append(glyphs.begin(), glyphs.end());
+    font.append(glyphs.bytes().begin(), glyphs.bytes().end());
     for (int code = 0; code < glyphCount; ++code)
-        font += utf8(characterOf(code)) + '\xFF';  // FFh ends a glyph's entry
+        font += mazovia::utf8(characterOf(code)) + '\xFF';  // FFh ends a glyph's entry
     return font;
 }
 
 std::string bdfFont(const GlyphTable& glyphs, const std::string& version)
 {
-    // At 72 dpi a pixel is a point: the font is 16 points high, and the
-    // scalable width is in thousandths of that.
-    constexpr int dpi = 72, pointSize = height;
-    constexpr int scalableWidth = width * 1000 / pointSize;
+    // At 72 dpi a pixel is a point, and the scalable width is in thousandths
+    // of the point size. The baseline lies under the capitals.
+    const int height = glyphs.height(), width = glyphColumns;
+    const FontSize* size = findFontSize(height);
+    const int ascent = size ? size->baseline + 1 : height, descent = height - ascent;
+    constexpr int dpi = 72;
+    const int pointSize = height, scalableWidth = width * 1000 / pointSize;
     const std::string box = std::to_string(width) + " " + std::to_string(height) + " 0 -" + std::to_string(descent);
     const std::string properties[][2] = {
         {"FOUNDRY", "\"Mazovia\""},
@@ -72,10 +73,11 @@ std::string bdfFont(const GlyphTable& glyphs, const std::string& version)
         {"CHARSET_ENCODING", "\"1\""},
         {"FONT_ASCENT", std::to_string(ascent)},
         {"FONT_DESCENT", std::to_string(descent)},
-        {"DEFAULT_CHAR", "0"},  // NUL, which is blank
+        {"DEFAULT_CHAR", std::to_string(unsigned(replacementCharacter))},
         {"FONT_VERSION", "\"" + version + "\""},
         {"COPYRIGHT", "\"Copyright (c) the Mazovia DOS authors. MIT License.\""},
-        {"NOTICE", "\"The 8x16 screen font of the Mazovia code page for DOS.\""},
+        {"NOTICE", "\"The " + std::to_string(width) + "x" + std::to_string(height) +
+                       " screen font of the Mazovia code page for DOS.\""},
     };
 
     std::string font = "STARTFONT 2.1\n"
@@ -88,20 +90,25 @@ std::string bdfFont(const GlyphTable& glyphs, const std::string& version)
     for (const auto& [name, value] : properties)
         font += name + " " + value + "\n";
     font += "ENDPROPERTIES\n"
-            "CHARS " + std::to_string(glyphCount) + "\n";
-    for (int code = 0; code < glyphCount; ++code) {
-        const unsigned character = unsigned(characterOf(code));
-        font += format("STARTCHAR uni%04X\n", character);
-        font += format("ENCODING %u\n", character);
+            "CHARS " + std::to_string(glyphCount + 1) + "\n";
+    auto character = [&](char32_t unicode, const std::vector<std::uint8_t>& rows) {
+        font += format("STARTCHAR uni%04X\n", unsigned(unicode));
+        font += format("ENCODING %u\n", unsigned(unicode));
         font += "SWIDTH " + std::to_string(scalableWidth) + " 0\n";
         font += "DWIDTH " + std::to_string(width) + " 0\n";
         font += "BBX " + box + "\n";
         font += "BITMAP\n";
-        for (int row = 0; row < height; ++row)
-            font += format("%02X\n", glyphs[std::size_t(code * height + row)]);
+        for (std::uint8_t bits : rows)
+            font += format("%02X\n", bits);
         font += "ENDCHAR\n";
-    }
+    };
+    for (int code = 0; code < glyphCount; ++code)
+        character(characterOf(code), glyphs.glyph(code));
+    std::vector<std::uint8_t> replacement = glyphs.glyph('?');
+    for (std::uint8_t& bits : replacement)
+        bits = std::uint8_t(~bits);
+    character(replacementCharacter, replacement);
     return font + "ENDFONT\n";
 }
 
-}  // namespace mazovia
+}  // namespace fontc

@@ -1,4 +1,4 @@
-#include "font_description.h"
+#include "font_source.h"
 
 #include <algorithm>
 #include <map>
@@ -55,8 +55,10 @@ bool isUnicodeName(std::string_view name)
     return true;
 }
 
-std::string_view trimmed(std::string_view line)
+// The line without its comment and the blanks before it (or after its end).
+std::string_view withoutComment(std::string_view line)
 {
+    line = line.substr(0, line.find(';'));
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
         line.remove_suffix(1);
     return line;
@@ -64,23 +66,23 @@ std::string_view trimmed(std::string_view line)
 
 class Parser {
 public:
-    explicit Parser(CompiledFont& out) : out(out) {}
+    explicit Parser(CompiledFont& out) : out(out), height(out.table.height()), row(height) {}
 
     // Takes one line; false once an error is recorded.
     bool line(std::string_view text, int number)
     {
         lineNumber = number;
-        text = trimmed(text);
-        if (text.empty() || text.front() == ';')
+        text = withoutComment(text);
+        if (text.empty())
             return true;
-        if (row < glyphRows && code >= 0)
+        if (row < height && code >= 0)
             return pixelRow(text);
         return header(text);
     }
 
     bool finish()
     {
-        if (code >= 0 && row < glyphRows)
+        if (code >= 0 && row < height)
             return fail(glyphRow(code, row) + " is missing: the description ends");
         if (code < glyphCount - 1)
             return fail(glyphName(code + 1) + " is missing: the description ends");
@@ -100,7 +102,7 @@ private:
         std::optional<int> found = headerCode(text);
         if (!found) {
             if (code >= 0)
-                return fail(glyphName(code) + " has more than 16 rows");
+                return fail(glyphName(code) + " has more than " + std::to_string(height) + " rows");
             return fail("a glyph header such as \"41h LATIN CAPITAL LETTER A\" expected");
         }
         int expected = code + 1;
@@ -119,7 +121,7 @@ private:
     bool pixelRow(std::string_view text)
     {
         if (headerCode(text))
-            return fail(glyphRow(code, row) + " is missing: a glyph has 16 rows");
+            return fail(glyphRow(code, row) + " is missing: a glyph has " + std::to_string(height) + " rows");
         std::uint8_t bits = 0;
         for (size_t column = 0; column < text.size() && column < glyphColumns; ++column) {
             char pixel = text[column];
@@ -131,21 +133,22 @@ private:
         if (text.size() != glyphColumns)
             return fail(glyphRow(code, row) + " has " + std::to_string(text.size()) +
                         " pixels, a row has 8");
-        out.table[code * glyphRows + row++] = bits;
+        out.table.setRow(code, row++, bits);
         return true;
     }
 
     CompiledFont& out;
+    const int height;
     int code = -1;  // the glyph being read, -1 before the first header
-    int row = glyphRows;
+    int row;        // the next row of that glyph
     int lineNumber = 0;
 };
 
 // The first row of a glyph that is not all `bits`, or -1.
 int firstRowNot(const GlyphTable& table, int code, std::uint8_t bits)
 {
-    for (int row = 0; row < glyphRows; ++row)
-        if (table[code * glyphRows + row] != bits)
+    for (int row = 0; row < table.height(); ++row)
+        if (table.row(code, row) != bits)
             return row;
     return -1;
 }
@@ -156,7 +159,7 @@ constexpr int fullBlock = 0xDB;
 
 std::string invariantError(const GlyphTable& table)
 {
-    std::map<std::string, int> firstWithShape;
+    std::map<std::vector<std::uint8_t>, int> firstWithShape;
     for (int code = 0; code < glyphCount; ++code) {
         int unlitRow = firstRowNot(table, code, 0x00);
         int notFullRow = firstRowNot(table, code, 0xFF);
@@ -171,8 +174,7 @@ std::string invariantError(const GlyphTable& table)
             return glyphRow(code, notFullRow) + " has unlit pixels; DBh is lit in full";
         if (code != fullBlock && notFullRow < 0)
             return glyphName(code) + " is lit in full; only DBh is";
-        std::string shape(table.begin() + code * glyphRows, table.begin() + (code + 1) * glyphRows);
-        auto [earlier, isNew] = firstWithShape.emplace(shape, code);
+        auto [earlier, isNew] = firstWithShape.emplace(table.glyph(code), code);
         if (!isNew)
             return glyphName(code) + " is drawn the same as " + glyphName(earlier->second);
     }
@@ -181,13 +183,16 @@ std::string invariantError(const GlyphTable& table)
 
 }  // namespace
 
-CompiledFont compileFont(std::string_view description)
+CompiledFont compileFont(std::string_view description, int height)
 {
-    CompiledFont out;
+    CompiledFont out{GlyphTable(height), 0, {}};
     if (description.size() > maxDescriptionSize) {
         out.error = "the description is larger than 1 MiB, far more than 256 glyphs take";
         return out;
     }
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";  // as some editors start a UTF-8 file
+    if (description.substr(0, byteOrderMark.size()) == byteOrderMark)
+        description.remove_prefix(byteOrderMark.size());
     Parser parser(out);
     int number = 0;
     while (!description.empty()) {

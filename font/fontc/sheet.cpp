@@ -1,31 +1,26 @@
-#include "font_sheet.h"
+#include "sheet.h"
 
 #include <png.h>
 
 namespace fontc {
 namespace {
 
-bool isLit(const GlyphTable& table, int code, int row, int column)
-{
-    return table[code * glyphRows + row] & (0x80 >> column);
-}
-
-void fill(GrayImage& image, int x, int y, int width, int height, std::uint8_t shade)
+void fill(GrayImage& image, int x, int y, int width, int height, std::uint8_t tone)
 {
     for (int row = y; row < y + height; ++row)
         for (int column = x; column < x + width; ++column)
-            image.pixels[size_t(row) * image.width + column] = shade;
+            image.pixels[std::size_t(row) * image.width + column] = tone;
 }
 
 // A label in the font's own glyphs, on the margin's white.
 void drawLabel(GrayImage& image, const GlyphTable& table, const std::string& text, int x, int y)
 {
-    const int step = sheet::labelScale;
+    const int step = SheetLayout::labelScale;
     for (unsigned char code : text) {
-        for (int row = 0; row < glyphRows; ++row)
+        for (int row = 0; row < table.height(); ++row)
             for (int column = 0; column < glyphColumns; ++column)
-                if (isLit(table, code, row, column))
-                    fill(image, x + column * step, y + row * step, step, step, sheet::ink);
+                if (table.isLit(code, row, column))
+                    fill(image, x + column * step, y + row * step, step, step, shade::ink);
         x += glyphColumns * step;
     }
 }
@@ -34,15 +29,17 @@ void drawLabel(GrayImage& image, const GlyphTable& table, const std::string& tex
 
 GrayImage renderFontSheet(const GlyphTable& table)
 {
-    using namespace sheet;
+    const SheetLayout layout(table.height());
+    const int margin = layout.margin(), cellWidth = layout.cellWidth, cellHeight = layout.cellHeight();
     GrayImage image;
-    image.width = margin + 16 * cellWidth + 1;
-    image.height = margin + 16 * cellHeight + 1;
-    image.pixels.assign(size_t(image.width) * image.height, paper);
-    fill(image, margin, margin, 16 * cellWidth + 1, 16 * cellHeight + 1, grid);
+    image.width = layout.width();
+    image.height = layout.height();
+    image.pixels.assign(std::size_t(image.width) * image.height, shade::paper);
+    fill(image, margin, margin, 16 * cellWidth + 1, 16 * cellHeight + 1, shade::grid);
 
     static const char digits[] = "0123456789ABCDEF";
-    const int labelWidth = glyphColumns * labelScale, labelHeight = glyphRows * labelScale;
+    const int labelWidth = glyphColumns * SheetLayout::labelScale;
+    const int labelHeight = table.height() * SheetLayout::labelScale;
     for (int i = 0; i < 16; ++i) {
         drawLabel(image, table, std::string(1, digits[i]),
                   margin + i * cellWidth + (cellWidth - labelWidth) / 2, (margin - labelHeight) / 2);
@@ -50,13 +47,16 @@ GrayImage renderFontSheet(const GlyphTable& table)
                   margin + i * cellHeight + (cellHeight - labelHeight) / 2);
     }
 
+    const FontSize* size = findFontSize(table.height());
+    const int bodyTop = size ? size->capitalTop : 0, bodyBottom = size ? size->baseline : table.height() - 1;
     for (int code = 0; code < glyphCount; ++code)
-        for (int row = 0; row < glyphRows; ++row)
+        for (int row = 0; row < table.height(); ++row)
             for (int column = 0; column < glyphColumns; ++column) {
-                std::uint8_t shade = isLit(table, code, row, column) ? ink
-                                     : (row >= 2 && row <= 11)     ? paper
-                                                                   : margins;
-                fill(image, pixelX(code, column), pixelY(code, row), scale, scale, shade);
+                const std::uint8_t tone = table.isLit(code, row, column)            ? shade::ink
+                                          : (row >= bodyTop && row <= bodyBottom) ? shade::paper
+                                                                                  : shade::margins;
+                fill(image, layout.pixelX(code, column), layout.pixelY(code, row), SheetLayout::scale,
+                     SheetLayout::scale, tone);
             }
     return image;
 }
@@ -78,7 +78,7 @@ bool encodePng(const GrayImage& image, std::string& png)
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(writer, info);
     for (int y = 0; y < image.height; ++y)
-        png_write_row(writer, &image.pixels[size_t(y) * image.width]);
+        png_write_row(writer, &image.pixels[std::size_t(y) * image.width]);
     png_write_end(writer, nullptr);
     png_destroy_write_struct(&writer, &info);
     return true;

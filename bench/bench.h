@@ -245,9 +245,17 @@ public:
 private:
     void report(const std::string& figure, double value, double budget, const char* unit, bool met, const char* rule)
     {
-        std::printf("  %-44s %10.4g%s  budget %s %g%s  %s\n", figure.c_str(), value, unit, rule, budget, unit,
-                    met ? "ok" : "MISSED");
+        std::printf("  %-44s %10s%s  budget %s %s%s  %s\n", figure.c_str(), number(value).c_str(), unit, rule,
+                    number(budget).c_str(), unit, met ? "ok" : "MISSED");
         missed_ |= !met;
+    }
+
+    // Counts as they are, ratios and shares to three decimals.
+    static std::string number(double value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, value == double(long(value)) ? "%.0f" : "%.3f", value);
+        return text;
     }
 
     bool missed_ = false;

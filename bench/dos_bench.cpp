@@ -1,7 +1,7 @@
-// KEYDRV.COM's resident handler on the test PC: instructions and stack bytes
-// per case and the worst of each path, beside their budgets (which the
-// machine tests hold it to as well), and the size of the file beside the
-// budget its linker script enforces.
+// The two DOS programs: KEYDRV.COM's resident handler on the test PC,
+// instructions and stack bytes per case and the worst of each path, beside
+// their budgets (which the machine tests hold it to as well), and the size
+// of each file beside the budget its linker script enforces.
 
 #include "bench.h"
 
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 using namespace machine;
 
@@ -37,6 +38,9 @@ int main()
         budgets.atMost(std::string(handlerBudgets[path].path) + ", instructions", double(worst[path]),
                        double(handlerBudgets[path].instructions));
     budgets.atMost("stack bytes", double(stack), double(handlerStackBudget));
-    budgets.atMost("KEYDRV.COM bytes", double(keydrvImage().size()), double(keydrvSymbol("__size_budget")));
+    for (const auto& [name, com, elf] : {std::tuple("KEYDRV.COM", KEYDRV_COM, KEYDRV_ELF),
+                                         std::tuple("FONTLOAD.COM", FONTLOAD_COM, FONTLOAD_ELF)})
+        budgets.atMost(std::string(name) + " bytes", double(readFile(com).size()),
+                       double(readSymbols(elf).at("__size_budget")));
     return budgets.exitCode();
 }

@@ -53,6 +53,30 @@ int waitBounded(pid_t child, std::chrono::milliseconds limit = std::chrono::seco
     return status;
 }
 
+// In the child, before exec: `from` as descriptor `to`, which the program
+// then finds open. dup2 onto itself would leave the close-on-exec flag set,
+// and whether the descriptor is already `to` depends on what the caller
+// left open.
+void passAs(int from, int to)
+{
+    if (from == to)
+        fcntl(to, F_SETFD, 0);
+    else
+        dup2(from, to);
+}
+
+// Whether `user` may run `program`: every folder above it lets that user in.
+bool runnableBy(uid_t user, const fs::path& program)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool becameUser = setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0;
+        _exit(becameUser && access(program.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    const int status = waitBounded(child);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class Converter : public tools_test::ScratchFolder {
 protected:
     struct Run {
@@ -411,18 +435,25 @@ TEST_F(Converter, ReplacedFileKeepsItsOwnerAndGroupButNoSetIdBits)
         EXPECT_EQ(readFile(out), "ok");
     }
 
-    // a user who may not keep the group gives the group's rights to no group
+    // a user who may not keep the group gives the group's rights to no group;
+    // that user runs a copy of the program in the scratch folder, since the
+    // build's own may lie where only its owner may enter
     constexpr uid_t nobody = 65534;
     ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+    const std::string copy = (dir / "mazovia").string();
+    fs::copy_file(MAZOVIA_PROGRAM, copy);
+    if (!runnableBy(nobody, copy))
+        GTEST_SKIP() << "nobody cannot enter " << dir << ": a folder above it is closed to other users";
     writeFile(out, "what was there");
     ASSERT_EQ(chown(out.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(out.c_str(), 0664), 0);
-    const Result asNobody = mazoviaWith(
-        [] {
-            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
-                _exit(126);
-        },
-        {"decode", "-o", "out.txt", "in.bin"});
+    Run asNobodyRun{{"decode", "-o", "out.txt", "in.bin"}, ""};
+    asNobodyRun.program = copy.c_str();
+    asNobodyRun.inChild = [] {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(126);
+    };
+    const Result asNobody = run(asNobodyRun);
     EXPECT_EQ(asNobody.status, 0) << asNobody.err;
     struct stat replaced;
     ASSERT_EQ(stat(out.c_str(), &replaced), 0);
@@ -526,7 +557,7 @@ TEST_F(Converter, OutputNamingAnOpenDescriptorIsWrittenInPlace)
     const int gone = open((dir / "gone").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(gone, 0);
     fs::remove(dir / "gone");
-    const Result toDeleted = mazoviaWith([gone] { dup2(gone, 7); }, {"decode", "-o", "/dev/fd/7", "in.bin"});
+    const Result toDeleted = mazoviaWith([gone] { passAs(gone, 7); }, {"decode", "-o", "/dev/fd/7", "in.bin"});
     EXPECT_EQ(toDeleted.status, 0) << toDeleted.err;
     char written[8] = {};
     EXPECT_EQ(pread(gone, written, sizeof written, 0), 2);
@@ -536,7 +567,7 @@ TEST_F(Converter, OutputNamingAnOpenDescriptorIsWrittenInPlace)
     const Result toStandardError = mazovia({"decode", "-o", "/dev/stderr", "in.bin"});
     EXPECT_EQ(toStandardError.status, 0);
     EXPECT_EQ(toStandardError.err, "x\n");
-    const Result notOpen = mazovia({"decode", "-o", "/dev/fd/9", "in.bin"});
+    const Result notOpen = mazoviaWith([] { close(9); }, {"decode", "-o", "/dev/fd/9", "in.bin"});
     EXPECT_EQ(notOpen.status, 1);
     EXPECT_EQ(notOpen.err, "mazovia: /dev/fd/9: Bad file descriptor\n");
     EXPECT_EQ(filesInDir(), (std::set<std::string>{"in.bin", "link", "log"}));
@@ -549,7 +580,7 @@ TEST_F(Converter, InputNamingAnOpenDescriptorIsReadFromItsStart)
     const int file = open((dir / "in.bin").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(file, 0);
     ASSERT_EQ(write(file, "\x8F\x92", 2), 2);  // and the descriptor stands at the end
-    const Result result = mazoviaWith([file] { dup2(file, 5); }, {"decode", "/dev/fd/5"});
+    const Result result = mazoviaWith([file] { passAs(file, 5); }, {"decode", "/dev/fd/5"});
     close(file);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "Ął");

@@ -83,11 +83,17 @@ dpkg-deb -I "$deb" triggers | grep -qx "interest-noawait /${gconv#"$root"/}" ||
     fail "no trigger on the gconv folder"
 
 # what the postinst runs: iconvconfig must take the module and its names (the
-# cache's strings share their tails, so 620// lies inside CP620//)
-iconvconfig --nostdlib -o "$work/gconv-modules.cache" "$gconv" || fail "iconvconfig refuses the module"
-for name in MAZOVIA// CP620// MAZOVIA.so; do
-    tr '\0' '\n' < "$work/gconv-modules.cache" | grep -aqx "$name" || fail "iconvconfig's cache lacks $name"
-done
+# cache's strings share their tails, so 620// lies inside CP620//). It is an
+# administrator's command, in /usr/sbin, which a plain user's PATH lacks.
+if ! iconvconfig=$(PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin command -v iconvconfig); then
+    fail "iconvconfig is neither on PATH nor in the sbin folders"
+elif "$iconvconfig" --nostdlib -o "$work/gconv-modules.cache" "$gconv"; then
+    for name in MAZOVIA// CP620// MAZOVIA.so; do
+        tr '\0' '\n' < "$work/gconv-modules.cache" | grep -aqx "$name" || fail "iconvconfig's cache lacks $name"
+    done
+else
+    fail "iconvconfig refuses the module"
+fi
 
 # the manual page: no warnings, and every long option of --help in it
 page=$root/usr/share/man/man1/mazovia.1.gz

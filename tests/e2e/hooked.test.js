@@ -6,9 +6,8 @@
 
 const assert = require("node:assert/strict");
 const {describe, test, before, after} = require("node:test");
-const {backendsUnderTest, bootWithPrograms, typeInProbe, typedLetter, installMessage, text} = require("./support");
-
-const refusal = "\r\nKeyb not uninstalled: another program hooked INT 15h after it\r\n";
+const {backendsUnderTest, bootWithPrograms, typeInProbe, typedLetter, installMessage, hookedRefusal, text} =
+    require("./support");
 
 for (const backend of backendsUnderTest) {
     describe(`a program hooked after the driver on ${backend}`, () => {
@@ -22,7 +21,7 @@ for (const backend of backendsUnderTest) {
         test("the second run leaves the driver installed and says why", async () => {
             await dos.waitForFile("KEYS.BIN");
             assert.match(text(await dos.readFile("FIRST.TXT")), installMessage);
-            assert.equal(text(await dos.readFile("SECOND.TXT")), refusal);
+            assert.equal(text(await dos.readFile("SECOND.TXT")), hookedRefusal);
         });
 
         test("right Alt + L still types ł", async () => {

@@ -9,7 +9,7 @@
 const {execFileSync} = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const {sleep, start, stop, checkRunning} = require("./process");
+const {sleep, environment, start, stop, checkRunning} = require("./process");
 
 // X key names of the keys named as QEMU names them (see qemu.js).
 const keysyms = {alt_r: "Alt_R", alt: "Alt_L", shift: "Shift_L", shift_r: "Shift_R",
@@ -23,6 +23,18 @@ const eventGapSeconds = 0.02;
 // high. xdotool measures the window inside its border.
 const border = 4, statusBarHeight = 18, textScreenHeight = 400;
 
+// Bochs runs in the test's folder: every file it is given is named there,
+// in a few letters, whatever the folder's own path.
+//
+// No sound output. Bochs 2.7 plays it through ALSA by default, and where
+// ALSA finds no sound card it leaves the size of a sound packet unset: the
+// mixer thread then clears that many bytes of its 19200-byte buffer, and
+// where the heap held a larger number, glibc's check of memset ends Bochs
+// ("*** buffer overflow detected ***") right after ALSA's messages. What
+// lies there depends on what Bochs and ALSA allocated before, which follows
+// the environment, the locale and ALSA's files in the home folder (with
+// MALLOC_PERTURB_=1 it ended every time). The dummy driver starts no mixer.
+//
 // No X key repeat: a key held past the X server's repeat delay would reach
 // the machine as several keystrokes.
 function bochsrc(dir, floppy) {
@@ -30,12 +42,13 @@ function bochsrc(dir, floppy) {
         "megs: 16",
         "romimage: file=/usr/share/bochs/BIOS-bochs-latest",
         "vgaromimage: file=/usr/share/vgabios/vgabios.bin",
-        `floppya: 1_44="${floppy.image}", status=inserted`,
+        `floppya: 1_44="${path.relative(dir, floppy.image)}", status=inserted`,
         "boot: floppy",
+        "sound: driver=dummy",
         "display_library: x, options=\"nokeyrepeat\"",
         "mouse: enabled=0",
         "clock: sync=none",
-        `log: ${path.join(dir, "bochs.log")}`,
+        "log: bochs.log",
         "panic: action=fatal",
         "error: action=report",
         "info: action=ignore",
@@ -44,14 +57,14 @@ function bochsrc(dir, floppy) {
 }
 
 class Bochs {
-    static async boot(floppy, dir, {lifetimeSeconds}) {
+    // `env`: more environment variables for Bochs itself.
+    static async boot(floppy, dir, {lifetimeSeconds, env = {}}) {
         const bochs = new Bochs(dir);
         try {
             await bochs.startDisplay(lifetimeSeconds);
-            const rc = path.join(dir, "bochsrc");
-            fs.writeFileSync(rc, bochsrc(dir, floppy));
-            bochs.child = start("bochs-bin", ["-q", "-f", rc], {
-                lifetimeSeconds, stdio: ["pipe", "pipe", "pipe"], env: {...process.env, DISPLAY: bochs.display},
+            fs.writeFileSync(path.join(dir, "bochsrc"), bochsrc(dir, floppy));
+            bochs.child = start("bochs-bin", ["-q", "-f", "bochsrc"], {
+                lifetimeSeconds, cwd: dir, env: {...env, DISPLAY: bochs.display}, stdio: ["pipe", "pipe", "pipe"],
             });
             // The debugger holds the machine at its first instruction.
             await bochs.debuggerPrompt(1);
@@ -75,7 +88,7 @@ class Bochs {
         this.frameBuffers = fs.mkdtempSync(path.join(this.dir, "xvfb-"));
         this.xvfb = start("Xvfb", ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24",
                                    "-fbdir", this.frameBuffers],
-                          {lifetimeSeconds, stdio: ["ignore", "pipe", "pipe", "pipe"]});
+                          {lifetimeSeconds, cwd: this.dir, stdio: ["ignore", "pipe", "pipe", "pipe"]});
         let named = "";
         this.xvfb.stdio[3].on("data", (text) => { named += text; });
         for (let waited = 0; !named.includes("\n"); waited += 50) {
@@ -88,7 +101,7 @@ class Bochs {
     }
 
     xdotool(...args) {
-        return execFileSync("xdotool", args, {env: {...process.env, DISPLAY: this.display}, encoding: "utf8",
+        return execFileSync("xdotool", args, {env: environment(this.dir, {DISPLAY: this.display}), encoding: "utf8",
                                               timeout: 20000});
     }
 
@@ -142,12 +155,12 @@ class Bochs {
     // Ctrl+C), writes video memory to a file and lets the machine go on.
     async textScreen() {
         this.alive();
-        const file = path.join(this.dir, "screen.bin");
+        const name = "screen.bin", file = path.join(this.dir, name);
         fs.rmSync(file, {force: true});
         const prompts = this.child.output.match(/<bochs:\d+>/g).length;
         process.kill(this.emulatorPid(), "SIGINT");
         await this.debuggerPrompt(prompts + 1);
-        this.child.stdin.write(`writemem "${file}" 0xb8000 4000\n`);
+        this.child.stdin.write(`writemem "${name}" 0xb8000 4000\n`);
         await this.debuggerPrompt(prompts + 2);
         this.child.stdin.write("c\n");
         return fs.readFileSync(file);

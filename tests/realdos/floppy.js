@@ -1,7 +1,7 @@
-// The FreeDOS boot floppy of these tests, copied to a folder of the test's
-// own and filled with mtools: the emulator boots the copy, and its files are
-// read straight from the image while DOS runs, since both emulators write
-// every sector to the image file as DOS writes it.
+// A boot floppy of these tests, copied to a folder of the test's own and
+// filled with mtools: the emulator boots the copy, and its files are read
+// straight from the image while DOS runs, since both emulators write every
+// sector to the image file as DOS writes it.
 "use strict";
 
 const {execFileSync} = require("node:child_process");
@@ -9,16 +9,23 @@ const fs = require("node:fs");
 const path = require("node:path");
 const {sleep} = require("./process");
 
-const original = path.join(__dirname, "freedos", "FREEDOS.IMG");
+// The boot floppies, each with its note beside it.
+const images = {
+    freedos: path.join(__dirname, "freedos", "FREEDOS.IMG"),
+    msdos4: path.join(__dirname, "msdos4", "MSDOS4.IMG"),
+};
 
 const pollMs = 100;
 
 class Floppy {
-    // A copy of the boot floppy in `dir` with `files` ({"BIN\\KEYDRV.COM":
-    // bytes, ...}) added or put in place of the image's own.
-    constructor(dir, files) {
+    // A copy of the boot floppy of `dos` (a name of `images`) in `dir` with
+    // `files` ({"BIN\\KEYDRV.COM": bytes, ...}) added or put in place of the
+    // image's own.
+    constructor(dir, files, {dos = "freedos"} = {}) {
+        if (!images[dos])
+            throw new Error(`no boot floppy for ${dos}; known: ${Object.keys(images).join(", ")}`);
         this.image = path.join(dir, "FLOPPY.IMG");
-        fs.copyFileSync(original, this.image);
+        fs.copyFileSync(images[dos], this.image);
         const staging = fs.mkdtempSync(path.join(dir, "files-"));
         for (const [name, contents] of Object.entries(files)) {
             const parts = name.split("\\");
@@ -73,4 +80,4 @@ class Floppy {
     }
 }
 
-module.exports = {Floppy};
+module.exports = {Floppy, images};

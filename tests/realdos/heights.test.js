@@ -14,8 +14,8 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const {describe, test, before, after} = require("node:test");
-const {pangramCells, codeCells, screenCells, showsLayout, drawnCell, glyphCell} = require("../../tools/emulator");
-const {builtFile, fontloadBanner, glyphTable, text} = require("../e2e/support");
+const {pangramCells, codeCells, screenCells, showsLayout, drawnCell, glyphCell,
+       builtFile, fontloadBanner, glyphTable, text} = require("../../tools/emulator");
 const {Floppy} = require("./floppy");
 const {Qemu} = require("./qemu");
 const {sleep} = require("./process");

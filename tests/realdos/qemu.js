@@ -10,9 +10,11 @@ const net = require("node:net");
 const path = require("node:path");
 const {sleep, start, stop, checkRunning} = require("./process");
 
-// How long each keystroke is held, and the pause after it: the emulated
-// keyboard interrupt and the program reading keys keep up easily.
-const holdMs = 30, gapMs = 30;
+// QEMU queues the key events of a send-key and hands them to the keyboard
+// controller in order, each its hold-time after the one before: a press of
+// right Alt + L takes 4 of them. The keyboard interrupt keeps up easily; at
+// 30 ms a press of two keys took 120 ms, 40 at 10 ms.
+const eventMs = 10;
 
 class Qemu {
     static async boot(floppy, dir, {lifetimeSeconds}) {
@@ -21,7 +23,7 @@ class Qemu {
             "-accel", "tcg", "-m", "16", "-boot", "a", "-net", "none", "-vga", "std", "-display", "none",
             "-drive", `file=${floppy.image},if=floppy,format=raw`,
             "-qmp", `unix:${socket},server=on,wait=off`,
-        ], {lifetimeSeconds, stdio: ["ignore", "pipe", "pipe"]});
+        ], {lifetimeSeconds, cwd: dir, stdio: ["ignore", "pipe", "pipe"]});
         const qemu = new Qemu(child, dir);
         try {
             await qemu.connect(socket);
@@ -99,8 +101,8 @@ class Qemu {
     // "alt_r", "shift", "shift_r", "caps_lock", "esc".
     async press(key, ...held) {
         const keys = [...held, key].map((name) => ({type: "qcode", data: name}));
-        await this.execute("send-key", {keys, "hold-time": holdMs});
-        await sleep(holdMs + gapMs);
+        await this.execute("send-key", {keys, "hold-time": eventMs});
+        await sleep(2 * keys.length * eventMs);
     }
 
     // The 80x25 text screen: character and attribute byte of every cell.

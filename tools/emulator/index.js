@@ -199,5 +199,5 @@ function hex(bytes) {
 
 module.exports = {
     boot, backends: Object.keys(backends), Key, hex,
-    ...require("./screen"), ...require("./png"), ...require("./mazovia"), ...require("./probe"),
+    ...require("./screen"), ...require("./png"), ...require("./mazovia"), ...require("./probe"), ...require("./programs"),
 };

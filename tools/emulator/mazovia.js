@@ -5,9 +5,7 @@
 
 const fs = require("node:fs");
 const path = require("node:path");
-
-// CTest names the build directory; by hand, the Makefile's is the default.
-const buildDir = process.env.MAZOVIA_BUILD_DIR || path.join(__dirname, "..", "..", "build");
+const {buildDir} = require("./programs");
 
 // Each code's character as the PC draws it (00h is NUL: its glyph is blank).
 const characterOf = JSON.parse(fs.readFileSync(path.join(buildDir, "charset", "mazovia.json"), "utf8"))
@@ -32,4 +30,4 @@ const polishKeys = [["A", 0x1E, "ąĄ"], ["C", 0x2E, "ćĆ"], ["E", 0x12, "ęĘ"
         key, scanCode, small: [small, codeOf.get(small)], capital: [capital, codeOf.get(capital)],
     }));
 
-module.exports = {buildDir, polishKeys, encodeMazovia, decodeMazovia};
+module.exports = {polishKeys, encodeMazovia, decodeMazovia};

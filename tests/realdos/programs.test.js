@@ -1,21 +1,22 @@
-// Both programs on a real DOS kernel under a real PC BIOS: the FreeDOS boot
-// floppy (kernel build 2040, FreeCOM 0.82pl3) booted by SeaBIOS in QEMU or
-// by Bochs' own BIOS, with keys as real key events into the emulated
-// keyboard controller. One boot runs every step from AUTOEXEC.BAT, twice:
-// with the programs of the build, then with those of MAZOVIA.ZIP.
+// Both programs on a real DOS kernel under a real PC BIOS: a boot floppy of
+// FreeDOS (kernel build 2040, FreeCOM 0.82pl3) or of MS-DOS 4.00, booted by
+// SeaBIOS in QEMU or by Bochs' own BIOS, with keys as real key events into
+// the emulated keyboard controller. One boot runs every step from
+// AUTOEXEC.BAT, twice: with the programs of the build, then with those of
+// MAZOVIA.ZIP; then both runs of KEYDRV behind a later INT 15h hook, and
+// the COMMAND.COM prompt.
 //
-//   REALDOS_EMULATOR=qemu node --test tests/realdos/freedos.test.js
+//   REALDOS_EMULATOR=qemu REALDOS_DOS=msdos4 node --test tests/realdos/programs.test.js
 "use strict";
 
 const assert = require("node:assert/strict");
-const {execFileSync} = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const {describe, test, before, after} = require("node:test");
 const {polishKeys, hex, decodeMazovia, isWholeKeystrokeFile, keystrokesOf, memoryBlocksOf, columns, rows,
-       pangramCells, codeCells, glyphSheet, showsLayout, drawnCell, glyphCell} = require("../../tools/emulator");
-const {buildDir, builtFile, glyphTable, installMessage, removalMessage, text} = require("../e2e/support");
+       pangramCells, codeCells, glyphSheet, showsLayout, drawnCell, glyphCell, builtPrograms, packageFiles,
+       glyphTable, fontloadBanner, installMessage, removalMessage, hookedRefusal, text} = require("../../tools/emulator");
 const {Floppy} = require("./floppy");
 const {Qemu} = require("./qemu");
 const {Bochs} = require("./bochs");
@@ -23,6 +24,20 @@ const {sleep} = require("./process");
 
 const emulators = {qemu: Qemu, bochs: Bochs};
 const emulatorName = process.env.REALDOS_EMULATOR || "qemu";
+
+// After every removal of the driver DOS has to allocate memory again, which
+// walks the memory control blocks: COMMAND.COM loading the next program
+// does it on both, and MS-DOS has MEM, which reports what it found. A broken
+// chain stops both: MS-DOS 4.00 with "Memory allocation error" and "Cannot
+// load COMMAND, system halted", FreeDOS with "PANIC: MCB chain corrupted"
+// and "System halted".
+const doses = {
+    freedos: {name: "FreeDOS", allocates: [], reports: null},
+    msdos4: {name: "MS-DOS 4.00", allocates: ["MEM"], reports: /^ +\d+ bytes total memory$/m},
+};
+const dosName = process.env.REALDOS_DOS || "freedos";
+const dos = doses[dosName];
+const dosErrors = /memory allocation error|MCB chain corrupted|system halted/i;
 
 // Long enough for the slowest step on a busy machine; the emulator process
 // itself is killed a little after the whole session's time.
@@ -35,6 +50,12 @@ const passes = [
     {prefix: "P", name: "MAZOVIA.ZIP's programs", folder: "BIN\\"},
 ];
 
+// After each removal: a clear screen, what makes DOS allocate, and a pause
+// (PROBE KEYS waits for Esc) in which the test reads what DOS said.
+const allocating = (pause) => ["CLS", ...dos.allocates, `PROBE KEYS %1${pause}.BIN`];
+const pauses = ["FREED1", "FREED2"];
+
+// Each pass removes its driver twice and ends without it.
 const steps = [
     "@ECHO OFF",
     "PROBE TEXTMODE",
@@ -51,13 +72,20 @@ const steps = [
     "%2KEYDRV > %1REMOVE.TXT",
     "PROBE BLOCKS %1AFTER.BLK",
     "PROBE INT15 %1AFTER.VEC",
+    ...allocating(pauses[0]),
     "%2KEYDRV > %1LOG.TXT",
+    "%2KEYDRV > %1REMOVE2.TXT",
+    ...allocating(pauses[1]),
 ];
 
-// The first pass's driver is removed before the second; the second's stays
-// for the COMMAND.COM prompt at the end, which comes on a blanked screen.
-const autoexec = ["@ECHO OFF", `CALL STEPS ${passes[0].prefix}`, "KEYDRV > NUL",
-                  `CALL STEPS ${passes[1].prefix} ${passes[1].folder}`, "PROBE CLEAR"];
+// Then the driver goes in once more, HOOK15 hooks INT 15h after it, and
+// each pass's KEYDRV is refused; the driver stays for the COMMAND.COM prompt
+// at the end, which comes on a blanked screen.
+const autoexec = ["@ECHO OFF", "PROMPT $P$G",
+                  ...passes.map((pass) => `CALL STEPS ${pass.prefix} ${pass.folder}`),
+                  "KEYDRV > NUL", "HOOK15",
+                  ...passes.map((pass) => `${pass.folder}KEYDRV > ${pass.prefix}REFUSE.TXT`),
+                  "PROBE CLEAR"];
 
 const dosText = (lines) => Buffer.from(lines.map((line) => line + "\r\n").join(""), "latin1");
 
@@ -121,12 +149,11 @@ const loadedCells = [...pangramCells, ...codeCells.slice(0, 0xFF)];
 const drawnAs = (glyphs, picture, cells, lineCodes) =>
     cells.filter((cell) => drawnCell(picture, cell) === glyphCell(picture, glyphs, cell, lineCodes));
 
-// Every file of MAZOVIA.ZIP by its DOS path.
-function packageFiles(dir) {
-    const unpacked = fs.mkdtempSync(path.join(dir, "package-"));
-    execFileSync("unzip", ["-q", path.join(buildDir, "dist", "MAZOVIA.ZIP"), "-d", unpacked]);
-    return Object.fromEntries(["BIN\\KEYDRV.COM", "BIN\\FONTLOAD.COM"].map((name) =>
-        [name, fs.readFileSync(path.join(unpacked, ...name.split("\\")))]));
+// Both programs of MAZOVIA.ZIP by their DOS paths.
+function packagedPrograms() {
+    const files = packageFiles();
+    return Object.fromEntries(["BIN/KEYDRV.COM", "BIN/FONTLOAD.COM"].map((name) =>
+        [name.replace("/", "\\"), files[name]]));
 }
 
 // Drives the whole boot and gathers what each step showed; the tests below
@@ -193,8 +220,13 @@ async function runSession(machine, floppy) {
             seen.bare = await typeKeys(file("BARE.BIN"), untouchedCases);
             step = `${pass.name}: keys with the driver`;
             seen.keys = await typeKeys(file("KEYS.BIN"), [...polishCases, ...untouchedCases]);
-            step = `${pass.name}: the last runs of KEYDRV`;
-            await waitForFile(file("LOG.TXT"), (contents) => contents.length > 0);
+            seen.freed = [];
+            for (const pause of pauses) {
+                step = `${pass.name}: DOS allocating after a removal (${pause})`;
+                await waitForFile(file(`${pause}.BIN`));
+                seen.freed.push(await screenNow());
+                await machine.press("esc");
+            }
         }
         step = "the COMMAND.COM prompt";
         const atPrompt = (screen) => screenLines(screen).includes(prompt);
@@ -238,20 +270,18 @@ function withScreen(screen, check) {
     }
 }
 
-describe(`FreeDOS under ${emulatorName}`, () => {
+describe(`${dos.name} under ${emulatorName}`, () => {
     let dir, floppy, machine, record, glyphs;
     before(async () => {
         dir = fs.mkdtempSync(path.join(os.tmpdir(), "mazovia-realdos-"));
         glyphs = glyphTable();
         floppy = new Floppy(dir, {
-            "KEYDRV.COM": builtFile("dos/KEYDRV.COM"),
-            "FONTLOAD.COM": builtFile("dos/FONTLOAD.COM"),
-            "PROBE.COM": builtFile("dos/PROBE.COM"),
+            ...builtPrograms(),
             "CELLS.BIN": glyphSheet,
             "STEPS.BAT": dosText(steps),
             "AUTOEXEC.BAT": dosText(autoexec),
-            ...packageFiles(dir),
-        });
+            ...packagedPrograms(),
+        }, {dos: dosName});
         machine = await emulators[emulatorName].boot(floppy, dir, {lifetimeSeconds});
         try {
             record = await runSession(machine, floppy);
@@ -301,9 +331,24 @@ describe(`FreeDOS under ${emulatorName}`, () => {
                 assert.deepEqual(after.shown, before.shown);
             });
 
+            test("after each removal DOS allocates memory again and reports no error", () => {
+                assert.equal(text(file("REMOVE2.TXT")), removalMessage);
+                for (const screen of seen().freed) {
+                    withScreen(screen, () => {
+                        assert.doesNotMatch(screen, dosErrors);
+                        if (dos.reports)
+                            assert.match(screen, dos.reports);
+                    });
+                }
+            });
+
+            test("behind a later INT 15h hook (HOOK15.COM) KEYDRV stays and says why", () => {
+                assert.equal(text(file("REFUSE.TXT")), hookedRefusal);
+            });
+
             test("FONTLOAD: the picture draws the Polish letters and codes 00h-FEh with our glyphs", () => {
                 const {romPicture, fontPicture} = seen();
-                assert.match(text(file("FONT.TXT")), /^\r\nMazovia font loader\r\n.+\r\n$/);
+                assert.equal(text(file("FONT.TXT")), fontloadBanner);
                 // Before it, the adapter's own font drew them otherwise.
                 const unchanged = drawnAs(glyphs, romPicture, polishCells, machine.lineCodes);
                 assert.deepEqual(unchanged.map((cell) => hex([cell.code])), []);
@@ -313,7 +358,7 @@ describe(`FreeDOS under ${emulatorName}`, () => {
         });
     }
 
-    test("at the COMMAND.COM prompt right Alt + L puts 92h into the screen memory", () => {
+    test("at the COMMAND.COM prompt, behind HOOK15, right Alt + L puts 92h into the screen memory", () => {
         withScreen(record.promptScreen, () =>
             assert.equal(hex(record.promptRow), hex([...Buffer.from(prompt, "latin1"), 0x92])));
     });

@@ -92,3 +92,7 @@ add_custom_target(deb
     COMMENT "Packing and checking ${DEB_FILE}"
     VERBATIM)
 add_dependencies(deb mazovia mazovia_gconv manual font package_docs)
+# CPack installs the project into its staging folder first, through the
+# preinstall step, which would build the whole tree, tests included: the
+# package needs only what `deb` depends on.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

@@ -37,6 +37,8 @@ const doses = {
 };
 const dosName = process.env.REALDOS_DOS || "freedos";
 const dos = doses[dosName];
+if (!dos)
+    throw new Error(`REALDOS_DOS=${dosName}: known are ${Object.keys(doses).join(", ")}`);
 const dosErrors = /memory allocation error|MCB chain corrupted|system halted/i;
 
 // Long enough for the slowest step on a busy machine; the emulator process
